@@ -1,0 +1,14 @@
+#include "os/Path.h"
+
+std::string PlatformPath(const char* path) {
+    std::string mapped = path ? path : "";
+    for (char& c : mapped) {
+        if (c == '\\') c = '/';
+    }
+    return mapped;
+}
+
+FILE* PlatformOpen(const char* path, const char* mode) {
+    if (!path || !mode) return nullptr;
+    return std::fopen(PlatformPath(path).c_str(), mode);
+}
