@@ -1,5 +1,7 @@
 #include "os/Path.h"
 
+#include <sys/stat.h>
+
 std::string PlatformPath(const char* path) {
     std::string mapped = path ? path : "";
     for (char& c : mapped) {
@@ -11,4 +13,9 @@ std::string PlatformPath(const char* path) {
 FILE* PlatformOpen(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
     return std::fopen(PlatformPath(path).c_str(), mode);
+}
+
+int PlatformCreateDirectory(const char* path) {
+    if (!path || !*path) return 0;
+    return mkdir(PlatformPath(path).c_str(), 0777) == 0 ? 1 : 0;
 }

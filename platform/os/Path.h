@@ -10,3 +10,7 @@ std::string PlatformPath(const char* path);
 
 // fopen of the mapped name; null when the name is null or the file cannot be opened.
 FILE* PlatformOpen(const char* path, const char* mode);
+
+// Creates one directory of the mapped name (default rights): 1 when it was
+// created, 0 when it could not be (it exists already, or its parent is missing).
+int PlatformCreateDirectory(const char* path);

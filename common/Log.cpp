@@ -1,0 +1,5 @@
+#include "common/Log.h"
+
+#ifdef MELVORN_CLIENT_BUILD
+int Log(int, const char*, ...) { return 1; }
+#endif

@@ -1,0 +1,6 @@
+#pragma once
+// The client's log call: a category (17 for errors) and a printf-style format.
+// It writes nothing and returns 1; callers rely on nothing it does.
+#ifdef MELVORN_CLIENT_BUILD
+int Log(int category, const char* format, ...) __attribute__((format(printf, 2, 3)));
+#endif
