@@ -1,5 +1,7 @@
 #include "server/game/Player.h"
 
+#include "server/game/Trace.h"
+
 Player::Player(const char* name, int ex, int ey, int ez, int tx, int ty, int tz, int angle, int container)
     : name(name ? name : ""), creationName(this->name), angle(angle), interface(new Ai), container(container) {
   eye = {ex, ey, ez};
@@ -17,6 +19,7 @@ void Player::SetHuman() {
 }
 
 int Player::SetAI() {
+  Trace(1, "transform player into AI player");
   interface.reset(new Ai);
   kind = kComputer;
   RestoreName();

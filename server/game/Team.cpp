@@ -1,5 +1,7 @@
 #include "server/game/Team.h"
 
+#include "server/game/Trace.h"
+
 Team::Team(const char* name) : name(name ? name : "") {}
 
 Player* Team::GetPlayer(int index) const {
@@ -15,6 +17,7 @@ int Team::AddPlayer(const char* name, int ex, int ey, int ez, int tx, int ty, in
 int Team::SetHuman(int index, int socket) {
   Player* player = GetPlayer(index);
   if (!player) return 0;
+  Trace(1, "%s %i become a human player\n", player->GetName(), index);
   player->SetHuman();
   player->SetSocket(socket);
   return 0;
@@ -23,6 +26,7 @@ int Team::SetHuman(int index, int socket) {
 int Team::SetAI(int index) {
   Player* player = GetPlayer(index);
   if (!player) return 0;
+  Trace(1, "%s %i become a ai player\n", player->GetName(), index);
   player->SetAI();
   return 0;
 }
