@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <set>
 #include <thread>
 
 namespace {
@@ -351,11 +351,16 @@ bool TestClient::Leave() { return Send(850); }
 
 PlayReport TestClient::Play(const BotOptions& options) {
     PlayReport report;
-    std::deque<int64_t> dueAcks;   // when each pending 503 is to go out
+    std::multiset<int64_t> dueAcks;   // when each pending 503 is to go out
     for (;;) {
+        while (!dueAcks.empty() && *dueAcks.begin() <= NowMs()) {
+            dueAcks.erase(dueAcks.begin());
+            Send(503);
+            ++report.acks;
+        }
         int wait = options.stuckMs;
         if (!dueAcks.empty()) {
-            wait = RemainingMs(dueAcks.front());
+            wait = RemainingMs(*dueAcks.begin());
         }
         WireMessage m;
         if (!Receive(m, wait)) {
@@ -364,11 +369,6 @@ PlayReport TestClient::Play(const BotOptions& options) {
                 return report;
             }
             if (!dueAcks.empty()) {
-                while (!dueAcks.empty() && dueAcks.front() <= NowMs()) {
-                    dueAcks.pop_front();
-                    Send(503);
-                    ++report.acks;
-                }
                 continue;
             }
             report.stuck = true;
@@ -378,18 +378,18 @@ PlayReport TestClient::Play(const BotOptions& options) {
         if (options.onMessage && !options.onMessage(m)) {
             return report;
         }
+        bool answer = !options.shouldAnswer || options.shouldAnswer(m);
         switch (m.type) {
         case 501:
             ++report.moves;
+            if (!answer) {
+                break;
+            }
             if (options.ackAtOnce) {
                 Send(503);
                 ++report.acks;
             } else {
-                int64_t due = NowMs() + m.Int(3);
-                if (!dueAcks.empty() && dueAcks.back() > due) {
-                    due = dueAcks.back();
-                }
-                dueAcks.push_back(due);
+                dueAcks.insert(NowMs() + static_cast<int64_t>(m.Int(3) * options.durationScale));
             }
             break;
         case 502:
@@ -397,6 +397,9 @@ PlayReport TestClient::Play(const BotOptions& options) {
             break;
         case 506: {
             ++report.proposals;
+            if (!answer) {
+                break;
+            }
             int card = m.Int(0);
             if (options.pickOwnCard) {
                 // The highest card id we hold, which is rarely the proposal.
@@ -413,6 +416,9 @@ PlayReport TestClient::Play(const BotOptions& options) {
         }
         case 5004:
             ++report.dialogs;
+            if (!answer) {
+                break;
+            }
             Send(5005, {std::to_string(options.dialogAnswer)});
             break;
         case 5006:

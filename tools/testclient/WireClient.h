@@ -74,12 +74,17 @@ private:
 // A seat played by the test client.
 struct BotOptions {
     bool ackAtOnce = true;      // 503 as soon as a 501 arrives; else after its duration
+    double durationScale = 1.0; // the durations waited for are scaled by this
     int dialogAnswer = 1;       // the button number sent back for every 5004
     bool pickOwnCard = false;   // play a card of its own choosing instead of the proposal
     bool leaveAtEnd = true;     // 850 after 9003, then close
     int stuckMs = 20000;        // no message for this long: the game is stuck
-    // Called for every message before the bot handles it; false stops the play.
+    // Called for every message before the bot handles it; false stops the play
+    // (acknowledgements still waiting are then dropped).
     std::function<bool(const WireMessage&)> onMessage;
+    // Called for every message the bot would answer (501, 506, 5004); false
+    // leaves it unanswered.
+    std::function<bool(const WireMessage&)> shouldAnswer;
 };
 
 struct PlayReport {
