@@ -1,0 +1,29 @@
+#pragma once
+// The renderer's light slots and the per-texture material.
+#include <cstdint>
+
+// One of the renderer's 1024 light slots; the device light of the same index
+// is set from it.
+struct CLight {
+    // Point light: position; directional light: unit direction.
+    float position[3];
+    float colour[3];
+    float attenuation;
+    float range;
+    uint8_t directional;
+    int32_t enabled;
+    // The colour in use, and the colour `CRenderer::DisableLight` returns to.
+    float diffuse[4];
+    float savedDiffuse[4];
+    float specular[4];
+};
+
+const int kLightSlots = 1024;
+
+// Owned by its texture.
+struct CMaterial {
+    float ambientColour[4];
+    float diffuseColour[4];
+    float specularColour[4];
+    int32_t power;
+};
