@@ -48,6 +48,8 @@ public:
     line = markLine;
   }
 
+  bool IsLineEnd(unsigned at) const;
+
   int mode;
   char* data;
   unsigned position;
