@@ -10,5 +10,8 @@ cd build/run
 if [ -x ./Melvorn ]; then
   exec ./Melvorn "$@"
 fi
-# Without the client, the game is the server alone, started the way the client starts it.
-exec ./server "$(cat start_token.txt)"
+# Without the client, the game is the server alone, started the way the
+# client starts it: the start token as its whole command line.
+token=$(sed -n 's/.*START_TOKEN\[\] = "\([A-Za-z]*\)".*/\1/p' ../../common/StartToken.h)
+echo "Server listening on port 2004 (stop it with Ctrl+C)."
+exec ./server "$token"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: first the
-# unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang, with
-# the fuzz targets), then the whole suite in the normal build, whose CTest
-# summary is the last thing printed.
-set -euo pipefail
+# unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang, a
+# build folder of its own), then the whole suite in the normal build, whose
+# CTest summary is the last thing printed. Fails when either run failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
-melvorn_install_deps
+melvorn_install_deps || exit 1
 jobs=$(nproc)
 
 export SDL_AUDIODRIVER=dummy
@@ -23,12 +23,24 @@ if [ -z "${DISPLAY:-}" ]; then
   sleep 1
 fi
 
-cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DMELVORN_SANITIZE=ON -DMELVORN_FUZZ=ON \
-  -DMELVORN_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-san -j"$jobs"
-# Window tests draw through Mesa, whose own allocations the leak checker would report.
-(cd build-san && ctest -j"$jobs" --output-on-failure -LE 'gl')
+sanitized=0
+{
+  cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DMELVORN_SANITIZE=ON -DMELVORN_FUZZ=ON \
+    -DMELVORN_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
+    cmake --build build-san -j"$jobs" &&
+    # Window tests draw through Mesa, whose own allocations the leak checker would report.
+    (cd build-san && ctest -j"$jobs" --output-on-failure -LE 'gl')
+} || sanitized=1
+[ "$sanitized" -ne 0 ] && echo "*** The sanitizer build or its tests failed (see above)."
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-cd build && ctest -j"$jobs" --output-on-failure
+normal=0
+{
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+    cmake --build build -j"$jobs"
+} || normal=1
+if [ "$normal" -ne 0 ]; then
+  echo "*** The normal build failed."
+  exit 1
+fi
+(cd build && ctest -j"$jobs" --output-on-failure) || normal=1
+[ "$sanitized" -eq 0 ] && [ "$normal" -eq 0 ]
