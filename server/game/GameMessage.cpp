@@ -40,7 +40,9 @@ bool GameMessage::Fit() {
     if (p.isText) longest = std::max(longest, p.text.size());
   long excess = FrameLength() - kMaxFrameText;
   size_t cap = longest;
-  while (excess > 0 && cap > 0) {
+  // A text is never cut to nothing: an empty parameter vanishes on the wire
+  // and shifts the ones after it.
+  while (excess > 0 && cap > 1) {
     cap--;
     for (const Param& p : params)
       if (p.isText && p.text.size() > cap) excess--;

@@ -29,7 +29,7 @@ public:
   // Whether the frame would fit with every text cut to at most cap bytes.
   bool FitsWithTextsCut(size_t cap) const;
   // Shortens the longest text parameters, all to one common length, until the
-  // frame fits; false when even empty texts would not fit.
+  // frame fits; false when even one-character texts would not fit.
   bool Fit();
 
   // A copy as the network message type, cut to fit first.

@@ -39,7 +39,9 @@ std::string Announcement(int type, int card) {
       {"Cent", kRunOfFive, 1, 4},
       {"Carr\xE9", kSquare, 3, 6},  // Latin-1, as the client reads it
   };
-  if (type < 1 || type > 4) return std::string();
+  // An empty parameter would vanish on the wire and shift the button into
+  // its place, so an unknown announcement still says something.
+  if (type < 1 || type > 4) return "Annonce";
   const Row& row = rows[type - 1];
   // A card outside its row gets the bare word.
   if (card < row.firstCard || card >= row.firstCard + row.count) return row.word;
