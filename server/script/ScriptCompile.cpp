@@ -530,6 +530,23 @@ uint16_t ScanForward(const ScriptFunction& f, int from, uint8_t opening, uint8_t
   return kNoTarget;
 }
 
+// Parentheses and square brackets pair up, quoted text aside.
+bool BalancedOutsideQuotes(const char* text) {
+  int round = 0;
+  int square = 0;
+  bool quoted = false;
+  for (const char* p = text ? text : ""; *p; p++) {
+    if (*p == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (*p == '(') round++;
+    if (*p == ')') round--;
+    if (*p == '[') square++;
+    if (*p == ']') square--;
+    if (round < 0 || square < 0) return false;
+  }
+  return round == 0 && square == 0;
+}
+
 }  // namespace
 
 void ScriptFunction::CompileBody() {
@@ -544,6 +561,13 @@ void ScriptFunction::CompileBody() {
     FreeExprTree(st.tree3);
     st.tree1 = st.tree3 = nullptr;
     PoolFreeAll();
+    for (const char* text : {st.text1, st.text2, st.text3, st.text4}) {
+      if (!BalancedOutsideQuotes(text)) {
+        AddCompileError("unbalanced brackets in [%s]", text);
+        failed = true;
+        break;
+      }
+    }
     switch (st.kind) {
       case TYPE_OPERATION: {
         st.structValue = 0;

@@ -220,7 +220,26 @@ bool LooksLikeHead(const char* text) {
 // applies wins, and keywords count wherever they stand outside quotes.
 enum Rule { kSwitch, kCase, kBreak, kFor, kWhile, kElse, kReturn, kIf, kCall, kData, kAssignment, kStruct, kNone };
 
+// The keyword a statement text begins with, when it is one that heads a
+// block: such a text is that statement whatever it contains further on, so
+// that 'if (a) break;' and 'if (a) return 1;' keep their if.
+int LeadingBlockKeyword(const char* text) {
+  while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') text++;
+  auto heads = [text](const char* word, const char* followers) {
+    size_t n = strlen(word);
+    return strncmp(text, word, n) == 0 && text[n] != '\0' && strchr(followers, text[n]) != nullptr;
+  };
+  if (heads("switch", " \t(")) return kSwitch;
+  if (heads("for", " \t(")) return kFor;
+  if (heads("while", " \t(")) return kWhile;
+  if (heads("if", " \t(")) return kIf;
+  if (strncmp(text, "else", 4) == 0 && strchr(" \t\r\n{;", text[4]) != nullptr) return kElse;
+  return kNone;
+}
+
 int Recognise(const char* text, const char* assignment) {
+  int leading = LeadingBlockKeyword(text);
+  if (leading != kNone) return leading;
   if (FindOutsideQuotes(text, "switch ")) return kSwitch;
   if (FindOutsideQuotes(text, "case ")) return kCase;
   if (FindOutsideQuotes(text, "break;")) return kBreak;
