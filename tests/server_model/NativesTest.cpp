@@ -11,7 +11,6 @@ namespace {
 
 // The deck of natives.pl: ids 0..31 bottom first, group id / 8, value id % 8 + 1.
 constexpr int kDeck = 0;
-constexpr int kPot = 5;
 
 struct Case {
   int op;
