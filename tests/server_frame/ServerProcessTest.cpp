@@ -60,7 +60,7 @@ TEST(ServerProcess, TokenInOtherCaseRunsAndQuitStopsIt) {
     PlatformSocket client = ConnectToServer(&server);
     ASSERT_NE(client, kInvalidSocket);
     // Codes without a handler are passed over; the connection stays served.
-    for (int code : {12345, 100, 5}) EXPECT_EQ(SendCode(client, code), 0);
+    for (int code : {12345, 5, 42}) EXPECT_EQ(SendCode(client, code), 0);
     SendCode(client, 800);
     CNetMessage* answer = ReceiveNetMessage(client);
     EXPECT_EQ(answer->GetType(), 800);
