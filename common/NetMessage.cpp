@@ -196,6 +196,10 @@ int SendNetMessage(PlatformSocket socket, const CNetMessage* message) {
         Log(17, "send error 1  : err = %d\n", PlatformSocketError());
 #else
         Trace(17, "send error !\n");
+        // A frame cut short (a peer that stopped reading past the send time
+        // limit, or one that went away) leaves the stream out of step: the
+        // connection is ended, so its own read fails and the player leaves.
+        PlatformShutdown(socket);
 #endif
         return -1;
     }
@@ -204,6 +208,10 @@ int SendNetMessage(PlatformSocket socket, const CNetMessage* message) {
         Log(17, "send error 2 : err = %d\n", PlatformSocketError());
 #else
         Trace(17, "send error !\n");
+        // A frame cut short (a peer that stopped reading past the send time
+        // limit, or one that went away) leaves the stream out of step: the
+        // connection is ended, so its own read fails and the player leaves.
+        PlatformShutdown(socket);
 #endif
         return -1;
     }

@@ -56,6 +56,8 @@ int PlatformReceiveAll(PlatformSocket s, void* data, int size);
 
 // TCP_NODELAY on; 0 on success.
 int PlatformSetNoDelay(PlatformSocket s);
+// A send call that has sent nothing for this long fails; 0 on success.
+int PlatformSetSendTimeout(PlatformSocket s, int milliseconds);
 // Ends both directions: a thread blocked on the socket wakes with a failure.
 void PlatformShutdown(PlatformSocket s);
 void PlatformCloseSocket(PlatformSocket s);

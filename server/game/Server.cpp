@@ -10,6 +10,7 @@
 #include "os/Path.h"
 #include "os/Profile.h"
 #include "server/game/Dispatcher.h"
+#include "server/game/Game.h"
 #include "server/game/Trace.h"
 
 SDL_mutex* CreateGamesMutex() { return SDL_CreateMutex(); }
@@ -149,6 +150,8 @@ int Server::Run() {
         if (accepted != kInvalidSocket && PlatformSetNoDelay(accepted) != 0) {
             Trace(17, "Error TCP_NODELAY\n");
         }
+        // A peer that stops reading must not hold up its game's sends for ever.
+        if (accepted != kInvalidSocket) PlatformSetSendTimeout(accepted, kSendTimeoutMs);
         SDL_Delay(100);
         if (accepted == kInvalidSocket) continue;
 
@@ -228,8 +231,8 @@ void Server::StopClients() {
 
 void Server::DeleteGames() {
     SDL_mutexP(gamesMutex);
-    // No game can be made before the game requests are handled; deleting them
-    // comes with the Game class.
+    // Every connection thread has ended: no step of any game is running.
+    for (Game* game : games) delete game;
     games.clear();
     SDL_mutexV(gamesMutex);
 }

@@ -14,6 +14,9 @@ class Game;
 class Server;
 
 constexpr uint16_t SERVER_PORT = 2004;
+// A send to a client that has not gone out within this time drops that
+// client's connection (its read then fails and it leaves its game).
+constexpr int kSendTimeoutMs = 5000;
 
 // Process-wide locks, made before main runs. Lock order wherever more than
 // one is held: gamesMutex, then a game's semaphore, then clientsMutex.
