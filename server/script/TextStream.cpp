@@ -79,6 +79,9 @@ void TextStream::ReadLine(char* buffer, int max) {
     line++;
     return;
   }
+  // The LF of a CR LF whose CR a word read already passed belongs to that
+  // line end, not to this line.
+  if (data[position] == '\n' && position > 0 && data[position - 1] == '\r') position++;
   unsigned end = position;
   while (end < size && data[end] != '\r' && data[end] != '\n') end++;
   unsigned length = end - position;
