@@ -6,21 +6,21 @@
 #include <vector>
 
 class Dialog {
-public:
-  explicit Dialog(int id) : id(id) {}
+  public:
+    explicit Dialog(int id) : id(id) {}
 
-  int GetId() const { return id; }
-  std::string GetTitle() const { return title; }
-  std::string GetText(int index) const;
-  std::string GetOption(int index) const;
-  int GetNbShownOption() const;
+    int GetId() const { return id; }
+    std::string GetTitle() const { return title; }
+    std::string GetText(int index) const;
+    std::string GetOption(int index) const;
+    int GetNbShownOption() const;
 
-  std::string title;
-  std::vector<std::string> texts;
-  std::vector<std::string> options;
-  // One per option: non-zero when the option is offered.
-  std::vector<int> shown;
+    std::string title;
+    std::vector<std::string> texts;
+    std::vector<std::string> options;
+    // One per option: non-zero when the option is offered.
+    std::vector<int> shown;
 
-private:
-  int id;
+  private:
+    int id;
 };

@@ -6,16 +6,16 @@
 #include <cstdint>
 
 class GameRandom {
-public:
-  static constexpr int kMax = 32767;
+  public:
+    static constexpr int kMax = 32767;
 
-  // Seeded from the clock and the system's entropy source.
-  GameRandom();
+    // Seeded from the clock and the system's entropy source.
+    GameRandom();
 
-  void Seed(uint32_t seed) { state = seed; }
-  // 0 to kMax.
-  int Next();
+    void Seed(uint32_t seed) { state = seed; }
+    // 0 to kMax.
+    int Next();
 
-private:
-  uint32_t state;
+  private:
+    uint32_t state;
 };

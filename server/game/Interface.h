@@ -3,17 +3,17 @@
 // kind field; the kind name serves only the server's trace.
 
 class Interface {
-public:
-  virtual ~Interface() = default;
-  virtual const char* GetKindName() const = 0;
+  public:
+    virtual ~Interface() = default;
+    virtual const char* GetKindName() const = 0;
 };
 
 class Ai : public Interface {
-public:
-  const char* GetKindName() const override { return "ai"; }
+  public:
+    const char* GetKindName() const override { return "ai"; }
 };
 
 class Human : public Interface {
-public:
-  const char* GetKindName() const override { return "human"; }
+  public:
+    const char* GetKindName() const override { return "human"; }
 };

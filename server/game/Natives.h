@@ -21,7 +21,7 @@ int moveSelectedCardSort(ScriptValue* p);
 int InitCard(ScriptValue* p);
 int SetCardTexture(ScriptValue* p);
 int SetCardSize(ScriptValue* p);
-int Break(ScriptValue* p);  // "break()" in scripts
+int Break(ScriptValue* p); // "break()" in scripts
 
 // Queries and selection.
 int getNbCard(ScriptValue* p);
@@ -85,7 +85,11 @@ int ShowDialogBeloteAnnonce(ScriptValue* p);
 int ShowDialogScore(ScriptValue* p);
 
 // Parameter i as an int, or as a text (never null).
-inline int IntArg(const ScriptValue* p, int i) { return p[i].intValue; }
-inline const char* TextArg(const ScriptValue* p, int i) { return p[i].text ? p[i].text : ""; }
+inline int IntArg(const ScriptValue* p, int i) {
+    return p[i].intValue;
+}
+inline const char* TextArg(const ScriptValue* p, int i) {
+    return p[i].text ? p[i].text : "";
+}
 
-}  // namespace natives
+} // namespace natives

@@ -4,9 +4,9 @@
 // set flags of cells 0-7. A row serves at most 8 seats and 2 teams.
 
 struct ScoreRow {
-  static constexpr int kSeats = 8;
-  static constexpr int kTeams = 2;
-  static constexpr int kTeamCell = 8;
-  static constexpr int kFlagCell = 10;
-  int cells[18] = {};
+    static constexpr int kSeats = 8;
+    static constexpr int kTeams = 2;
+    static constexpr int kTeamCell = 8;
+    static constexpr int kFlagCell = 10;
+    int cells[18] = {};
 };
