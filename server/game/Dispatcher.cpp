@@ -341,7 +341,7 @@ int QuitGame(Connection& c, Game* game, int seat) {
     SDL_mutexV(gamesMutex);
     // The game goes on without the games mutex: the computer now in the seat
     // may have to play, and its moves go out to the other humans.
-    if (left && !retired) game->OnSeatLeft(seat, c.threadId);
+  if (left && !retired) game->OnSeatLeft(seat, c.threadId);
     game->Unlock();
     Trace(1, "QuitGame : end\n");
     return 0;

@@ -70,6 +70,16 @@ bool ServerProcess::Start(const std::string& program, const std::string& token, 
     if (folder.empty()) {
         return false;
     }
+    // The port is the server's fixed one: wait for another server still
+    // holding it (one being stopped, or another run's) to let it go.
+    for (int waited = 0; waited < 30000; waited += 100) {
+        WireClient other;
+        if (!other.Connect(host, kPort, 0)) {
+            break;
+        }
+        other.Close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     pid = fork();
     if (pid < 0) {
         return false;
@@ -88,7 +98,8 @@ bool ServerProcess::Start(const std::string& program, const std::string& token, 
         return false;
     }
     probe.Close();
-    return true;
+    // Still running: it was this server that answered, not another one.
+    return Wait(0) == -1;
 }
 
 int ServerProcess::Wait(int timeoutMs) {

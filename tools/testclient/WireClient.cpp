@@ -113,6 +113,9 @@ bool WireClient::Connect(const std::string& host, int port, int timeoutMs) {
         if (s < 0) {
             return false;
         }
+        if (receiveBuffer > 0) {
+            setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             int one = 1;
             setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -238,11 +241,6 @@ bool WireClient::WaitClosed(int timeoutMs) {
     return true;
 }
 
-void WireClient::SetReceiveBuffer(int bytes) {
-    if (fd >= 0) {
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    }
-}
 
 // ---------------------------------------------------------------------------
 

@@ -59,14 +59,15 @@ public:
     bool WaitClosed(int timeoutMs);
 
     int Socket() const { return fd; }
-    // Stops the receive side's window from being drained: used to act as a peer
-    // that has stopped reading.
-    void SetReceiveBuffer(int bytes);
+    // The receive buffer of the next connection (0: the system's): a small one
+    // lets a peer that stops reading fill the server's sends quickly.
+    void SetReceiveBuffer(int bytes) { receiveBuffer = bytes; }
 
 private:
     // Waits for bytes until the deadline (-1: none) and appends them to inbox.
     bool Fill(int64_t deadline);
     int fd = -1;
+    int receiveBuffer = 0;
     bool timedOut = false;
     std::string inbox;   // bytes read and not yet parsed
 };
