@@ -30,7 +30,8 @@ uint8_t* DecompressBlock(const CompressedBlock* block) {
     if (!block->data && block->packedSize) return nullptr;
 
     const uint32_t n = block->rawSize;
-    uint8_t* inflated = new (std::nothrow) uint8_t[n]();
+    // Handed out only once the stream has filled every byte of it.
+    uint8_t* inflated = new (std::nothrow) uint8_t[n];
     if (!inflated) return nullptr;
     InflateLimit = n;
     InflateReset();
@@ -60,7 +61,7 @@ uint8_t* DecompressBlock(const CompressedBlock* block) {
     // BLOCK_FILTER_DELTA2_SPLIT: the first half of the bytes goes to the even
     // positions, the second half to the odd ones. With an odd size the last
     // position has no partner in the halves; it takes the last inflated byte.
-    uint8_t* result = new (std::nothrow) uint8_t[n]();
+    uint8_t* result = new (std::nothrow) uint8_t[n];
     if (!result) {
         delete[] inflated;
         return nullptr;

@@ -1,6 +1,7 @@
 #include "common/Deflate.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -135,12 +136,13 @@ uint8_t* Deflate(const uint8_t* input, uint32_t n, uint32_t* packedSize) {
     *packedSize = 0;
     const size_t outputSize = n ? 4 * static_cast<size_t>(n) : 4;
     uint8_t* output = new (std::nothrow) uint8_t[outputSize]();
-    uint8_t* seen = new (std::nothrow) uint8_t[(1u << 24) / 8]();
+    // calloc: fresh pages come zeroed, so only the pages that get a bit are touched.
+    uint8_t* seen = static_cast<uint8_t*>(std::calloc((1u << 24) / 8, 1));
     // A literal takes one word and a match four words for at least three bytes.
     uint32_t* words = new (std::nothrow) uint32_t[n ? 4 * static_cast<size_t>(n) : 1];
     if (!output || !seen || !words) {
         delete[] output;
-        delete[] seen;
+        std::free(seen);
         delete[] words;
         return nullptr;
     }
@@ -185,7 +187,7 @@ uint8_t* Deflate(const uint8_t* input, uint32_t n, uint32_t* packedSize) {
         SetBit(seen, valueAt(i - 3));
         SetBit(seen, valueAt(i - 2));
     }
-    delete[] seen;
+    std::free(seen);
 
     BitSink sink{output, outputSize};
     size_t w = 0;
