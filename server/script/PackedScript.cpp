@@ -43,7 +43,8 @@ void UndoSplitDelta(const unsigned char* inflated, uint32_t n, unsigned char* ou
     out[2 * k] = inflated[k];
     out[2 * k + 1] = inflated[half + k];
   }
-  if (n % 2) out[n - 1] = 0;
+  // An odd last byte has no partner in the other half; it is kept last.
+  if (n % 2) out[n - 1] = inflated[n - 1];
   for (uint32_t k = 2; k < n; k++) out[k] = static_cast<unsigned char>(out[k] + out[k - 2]);
 }
 
