@@ -51,8 +51,10 @@ int main(int argc, char** argv) {
 
     D3D8Counters counters = D3D8GetCounters(renderer.device);
     std::printf("frames: %d\n", frames);
-    std::printf("draw calls: %ld (back end saw %lu, %lu primitives)\n", draws, counters.draws, counters.primitives);
-    std::printf("CPU time per draw call: %.3f us (with its three state switches)\n", seconds * 1e6 / double(draws));
+    std::printf("draw calls: %ld (back end saw %lu, %lu primitives)\n", draws, counters.draws,
+                counters.primitives);
+    std::printf("CPU time per draw call: %.3f us (with its three state switches)\n",
+                seconds * 1e6 / double(draws));
     std::printf("CPU time per frame: %.3f us\n", seconds * 1e6 / frames);
     renderer.ReleaseVideo();
     SDL_Quit();

@@ -97,8 +97,10 @@ template <typename Record> class CLinkedList {
         if (node->next) {
             added->next = node;
             added->prev = node->prev;
-            if (node->prev) node->prev->next = added;
-            else head = added;
+            if (node->prev)
+                node->prev->next = added;
+            else
+                head = added;
             node->prev = added;
             ++count;
             indexCursorIndex = -1;
@@ -121,8 +123,10 @@ template <typename Record> class CLinkedList {
 
     void Link(Node* node) {
         node->prev = tail;
-        if (tail) tail->next = node;
-        else head = node;
+        if (tail)
+            tail->next = node;
+        else
+            head = node;
         tail = node;
         ++count;
         indexCursorIndex = -1;

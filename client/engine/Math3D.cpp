@@ -5,7 +5,9 @@
 
 CVector3 gUpVector = {0.0f, -1.0f, 0.0f};
 
-void SetUpVector(float x, float y, float z) { gUpVector.Set(x, y, z); }
+void SetUpVector(float x, float y, float z) {
+    gUpVector.Set(x, y, z);
+}
 
 void CVector2::Set(float nu, float nv) {
     u = nu;
@@ -18,7 +20,9 @@ void CVector3::Set(float nx, float ny, float nz) {
     z = nz;
 }
 
-float CVector3::Length() const { return std::sqrt(x * x + y * y + z * z); }
+float CVector3::Length() const {
+    return std::sqrt(x * x + y * y + z * z);
+}
 
 void CVector3::Normalize() {
     float length = Length();
@@ -30,7 +34,9 @@ void CVector3::Normalize() {
     }
 }
 
-static float Dot(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+static float Dot(const CVector3& a, const CVector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 static CVector3 Cross(const CVector3& a, const CVector3& b) {
     CVector3 r;
@@ -83,9 +89,13 @@ void CVector4::Set(float nx, float ny, float nz, float nw) {
     w = nw;
 }
 
-void CVector4::SetPoint(float nx, float ny, float nz) { Set(nx, ny, nz, 1.0f); }
+void CVector4::SetPoint(float nx, float ny, float nz) {
+    Set(nx, ny, nz, 1.0f);
+}
 
-float CVector4::PlaneDot(float px, float py, float pz) const { return px * x + py * y + pz * z + w; }
+float CVector4::PlaneDot(float px, float py, float pz) const {
+    return px * x + py * y + pz * z + w;
+}
 
 void CQuaternion::Identity() {
     w = 1.0f;
@@ -103,7 +113,9 @@ void CQuaternion::FromAxisAngle(float ax, float ay, float az, float angle) {
     z = axis.z * s;
 }
 
-float CQuaternion::Length() const { return std::sqrt(w * w + x * x + y * y + z * z); }
+float CQuaternion::Length() const {
+    return std::sqrt(w * w + x * x + y * y + z * z);
+}
 
 void CQuaternion::Normalize() {
     float length = Length();
@@ -117,9 +129,13 @@ void CQuaternion::Normalize() {
 
 static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-void CMatrix::Identity() { std::memcpy(m, kIdentity, sizeof m); }
+void CMatrix::Identity() {
+    std::memcpy(m, kIdentity, sizeof m);
+}
 
-void CMatrix::MakeIdentity() { Identity(); }
+void CMatrix::MakeIdentity() {
+    Identity();
+}
 
 void CMatrix::Set(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8,
                   float m9, float m10, float m11, float m12, float m13, float m14, float m15) {
@@ -145,7 +161,7 @@ void CMatrix::Rotate(float a, float b, float c) {
     float cb = std::cos(b), sb = std::sin(b);
     float cc = std::cos(c), sc = std::sin(c);
     CMatrix r;
-    r.Set(cc * cb, -sc * cb, sb, 0.0f,                                  //
+    r.Set(cc * cb, -sc * cb, sb, 0.0f,                                    //
           cc * sb * sa + sc * ca, cc * ca - sb * sc * sa, -cb * sa, 0.0f, //
           sc * sa - cc * sb * ca, sa * cc + sb * sc * ca, ca * cb, 0.0f,  //
           0.0f, 0.0f, 0.0f, 1.0f);
@@ -184,14 +200,17 @@ void CMatrix::RotateQuaternion(float w, float x, float y, float z) {
     MultiplyRight(*this, q);
 }
 
-void CMatrix::RotateQuaternion2(float w, float x, float y, float z) { RotateQuaternion(w, x, y, z); }
+void CMatrix::RotateQuaternion2(float w, float x, float y, float z) {
+    RotateQuaternion(w, x, y, z);
+}
 
 void CMatrix::SetPlanarShadow(CVector4 a, CVector4 b) {
     const float av[4] = {a.x, a.y, a.z, a.w};
     const float bv[4] = {b.x, b.y, b.z, b.w};
     float s = av[0] * bv[0] + av[1] * bv[1] + av[2] * bv[2] + av[3] * bv[3];
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) m[4 * r + c] = (r == c ? s : 0.0f) - bv[r] * av[c];
+        for (int c = 0; c < 4; ++c)
+            m[4 * r + c] = (r == c ? s : 0.0f) - bv[r] * av[c];
     }
 }
 
@@ -264,7 +283,8 @@ void CMatrix::Invert(CMatrix src) {
             }
         }
     }
-    for (int i = 0; i < 16; ++i) m[i] = r[i / 4][i % 4];
+    for (int i = 0; i < 16; ++i)
+        m[i] = r[i / 4][i % 4];
 }
 
 CMatrix* MatrixMultiply(CMatrix* out, const CMatrix* a, const CMatrix* b) {
@@ -272,7 +292,8 @@ CMatrix* MatrixMultiply(CMatrix* out, const CMatrix* a, const CMatrix* b) {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += double(a->m[4 * r + k]) * double(b->m[4 * k + c]);
+            for (int k = 0; k < 4; ++k)
+                sum += double(a->m[4 * r + k]) * double(b->m[4 * k + c]);
             result[4 * r + c] = float(sum);
         }
     }

@@ -5,7 +5,8 @@
 uint32_t StringByteSum(const char* text) {
     uint32_t sum = 0;
     if (!text) return 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) sum += *p;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        sum += *p;
     return sum;
 }
 
@@ -31,7 +32,9 @@ int CNamedValueTable::GetValue(const char* name) {
     return entry ? entry->value : kNoValue;
 }
 
-int& CNamedValueTable::GetValueRef(const char* name) { return Add(name)->value; }
+int& CNamedValueTable::GetValueRef(const char* name) {
+    return Add(name)->value;
+}
 
 CNamedValue* CNamedValueTable::Add(const char* name) {
     if (!name) name = "";

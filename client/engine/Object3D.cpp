@@ -11,15 +11,21 @@ CVector3 Make(float x, float y, float z) {
     return v;
 }
 
-CVector3 Sub(const CVector3& a, const CVector3& b) { return Make(a.x - b.x, a.y - b.y, a.z - b.z); }
+CVector3 Sub(const CVector3& a, const CVector3& b) {
+    return Make(a.x - b.x, a.y - b.y, a.z - b.z);
+}
 
 CVector3 Cross(const CVector3& a, const CVector3& b) {
     return Make(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
-float Dot(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Dot(const CVector3& a, const CVector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
-void AddTo(CVector3& target, const CVector3& v) { target.Set(target.x + v.x, target.y + v.y, target.z + v.z); }
+void AddTo(CVector3& target, const CVector3& v) {
+    target.Set(target.x + v.x, target.y + v.y, target.z + v.z);
+}
 
 // (v, 1) x M, or v x M plus M's translation row: the same sum.
 CVector3 TransformPoint(const CVector3& v, const CMatrix& m) {
@@ -58,7 +64,8 @@ void CCountedBuffer::Free() {
 }
 
 CObject3DExtra::CObject3DExtra() : tree(nullptr), buffer{0, nullptr}, block(nullptr), factor(0.3f) {
-    for (CMatrix& matrix : matrices) matrix.Identity();
+    for (CMatrix& matrix : matrices)
+        matrix.Identity();
     vector.Set(0.0f, 0.0f, 0.0f);
 }
 
@@ -72,14 +79,15 @@ CObject3DExtra::~CObject3DExtra() {
 
 void CObject3DExtra::FreeTree(CTreeNode* node) {
     if (!node) return;
-    for (CTreeNode* child : node->children) FreeTree(child);
+    for (CTreeNode* child : node->children)
+        FreeTree(child);
     delete node;
 }
 
 CObject3D::CObject3D()
     : vertexCount(0), faceCount(0), vertices(nullptr), faces(nullptr), skin(nullptr), names(nullptr),
-      frameCount(0), frames(nullptr), frameNames(nullptr), hitFace(0), hitPoint{0, 0, 0}, hitParameter(0),
-      hitNormal{0, 0, 0} {}
+      frameCount(0), frames(nullptr), frameNames(nullptr), hitFace(0), hitPoint{0, 0, 0},
+      hitParameter(0), hitNormal{0, 0, 0} {}
 
 CObject3D::~CObject3D() {}
 
@@ -133,7 +141,8 @@ void CObject3D::Transform(CMatrix positionMatrix, CMatrix normalMatrix) {
         vertices[i].transformedPosition = TransformPoint(vertices[i].position, positionMatrix);
         vertices[i].transformedNormal = TransformPoint(vertices[i].normal, normalMatrix);
     }
-    for (int f = 0; f < faceCount; ++f) faces[f].transformedNormal = TransformPoint(faces[f].normal, normalMatrix);
+    for (int f = 0; f < faceCount; ++f)
+        faces[f].transformedNormal = TransformPoint(faces[f].normal, normalMatrix);
 }
 
 bool CObject3D::SegmentHitsFace(float sx, float sy, float sz, float ex, float ey, float ez, int face) {
@@ -199,11 +208,13 @@ bool CObject3D::FaceNormal(int face) {
 // The flags say which vertices take part (0) and those that do will sum
 // their normals afresh; vertices of other groups keep theirs.
 void CObject3D::PrepareSmoothing(int group) {
-    for (int i = 0; i < vertexCount; ++i) vertices[i].flag = group == -1 ? 0 : 65535;
+    for (int i = 0; i < vertexCount; ++i)
+        vertices[i].flag = group == -1 ? 0 : 65535;
     if (group != -1) {
         for (int f = 0; f < faceCount; ++f) {
             if (faces[f].group != group || !FaceIsValid(f)) continue;
-            for (uint32_t index : faces[f].indices) vertices[index].flag = 0;
+            for (uint32_t index : faces[f].indices)
+                vertices[index].flag = 0;
         }
     }
     for (int i = 0; i < vertexCount; ++i) {
@@ -228,10 +239,12 @@ void CObject3D::SmoothNormals(int group) {
 
 void CObject3D::SmoothNormalsWeld(int group) {
     PrepareSmoothing(group);
-    for (int i = 0; i < vertexCount; ++i) vertices[i].mark = 0;
+    for (int i = 0; i < vertexCount; ++i)
+        vertices[i].mark = 0;
     for (int f = 0; f < faceCount; ++f) {
         if ((group != -1 && faces[f].group != group) || !FaceIsValid(f)) continue;
-        for (uint32_t index : faces[f].indices) vertices[index].mark = 1;
+        for (uint32_t index : faces[f].indices)
+            vertices[index].mark = 1;
     }
     for (int f = 0; f < faceCount; ++f) {
         if ((group != -1 && faces[f].group != group) || !FaceIsValid(f)) continue;
@@ -262,27 +275,35 @@ static void ForEachGroup(CObject3D& mesh, void (CObject3D::*smooth)(int)) {
     for (int f = 0; f < mesh.faceCount; ++f) {
         int group = mesh.faces[f].group;
         bool seen = false;
-        for (int earlier = 0; earlier < f && !seen; ++earlier) seen = mesh.faces[earlier].group == group;
+        for (int earlier = 0; earlier < f && !seen; ++earlier)
+            seen = mesh.faces[earlier].group == group;
         if (!seen) (mesh.*smooth)(group);
     }
 }
 
-void CObject3D::SmoothAllMaterials() { ForEachGroup(*this, &CObject3D::SmoothNormals); }
+void CObject3D::SmoothAllMaterials() {
+    ForEachGroup(*this, &CObject3D::SmoothNormals);
+}
 
-void CObject3D::SmoothAllMaterialsWeld() { ForEachGroup(*this, &CObject3D::SmoothNormalsWeld); }
+void CObject3D::SmoothAllMaterialsWeld() {
+    ForEachGroup(*this, &CObject3D::SmoothNormalsWeld);
+}
 
 CObject3D& CObject3D::ExtractMaterial(CObject3D& out, int group) {
-    for (int i = 0; i < vertexCount; ++i) vertices[i].flag = 0;
+    for (int i = 0; i < vertexCount; ++i)
+        vertices[i].flag = 0;
     int groupFaces = 0;
     for (int f = 0; f < faceCount; ++f) {
         if (faces[f].group != group || !FaceIsValid(f)) continue;
         ++groupFaces;
-        for (uint32_t index : faces[f].indices) vertices[index].flag = 1;
+        for (uint32_t index : faces[f].indices)
+            vertices[index].flag = 1;
     }
     // New numbers of the flagged vertices, in their order.
     uint32_t* renumber = new uint32_t[vertexCount > 0 ? vertexCount : 1];
     int kept = 0;
-    for (int i = 0; i < vertexCount; ++i) renumber[i] = vertices[i].flag ? uint32_t(kept++) : 0;
+    for (int i = 0; i < vertexCount; ++i)
+        renumber[i] = vertices[i].flag ? uint32_t(kept++) : 0;
 
     out.Allocate(kept, groupFaces);
     for (int i = 0; i < vertexCount; ++i) {
@@ -304,7 +325,8 @@ CObject3D& CObject3D::ExtractMaterial(CObject3D& out, int group) {
         CFace3D& to = out.faces[next++];
         to.SetIndices(renumber[from.indices[0]], renumber[from.indices[1]], renumber[from.indices[2]]);
         to.normal = from.normal;
-        for (int k = 0; k < 3; ++k) to.uv[k] = from.uv[k];
+        for (int k = 0; k < 3; ++k)
+            to.uv[k] = from.uv[k];
         to.group = from.group;
         to.texture = from.texture;
         to.texture2 = from.texture2;
@@ -326,7 +348,8 @@ void CObject3D::Free() {
     delete[] vertices;
     delete[] faces;
     delete[] skin;
-    for (int i = 0; i < frameCount; ++i) delete[] (frames ? frames[i] : nullptr);
+    for (int i = 0; i < frameCount; ++i)
+        delete[](frames ? frames[i] : nullptr);
     delete[] frames;
     delete[] frameNames;
     delete[] names;

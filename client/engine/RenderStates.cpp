@@ -14,24 +14,33 @@ struct ProfileEntry {
 };
 
 const ProfileEntry kProfile[] = {
-    {"PC", 1}, {"B", 1}, {"H", 1}, {"I", 0}, {"J", 20}, {"K", 1}, {"L", 1}, {"Q", 1}, {"M", 1},
-    {"N", 0},  {"O", 0}, {"P", 0}, {"R", 1}, {"T", 0},  {"S", 0}, {"U", 0}, {"W", 0}, {"X", 0},
-    {"Y", 0},  {"Z", 0}, {"D", 256}, {"a", 0}, {"c", 0}, {"b", 0}, {"E", 1}, {"G", 0}, {"F", 0},
-    {"d", 1},  {"e", 1}, {"V", 1}, {"A", 0}, {"Pixel Shaders 2.0", 0},
+    {"PC", 1}, {"B", 1}, {"H", 1}, {"I", 0}, {"J", 20},  {"K", 1}, {"L", 1}, {"Q", 1},
+    {"M", 1},  {"N", 0}, {"O", 0}, {"P", 0}, {"R", 1},   {"T", 0}, {"S", 0}, {"U", 0},
+    {"W", 0},  {"X", 0}, {"Y", 0}, {"Z", 0}, {"D", 256}, {"a", 0}, {"c", 0}, {"b", 0},
+    {"E", 1},  {"G", 0}, {"F", 0}, {"d", 1}, {"e", 1},   {"V", 1}, {"A", 0}, {"Pixel Shaders 2.0", 0},
 };
 
 // The engine's comparison codes 256 to 263; 0 for any other value.
 DWORD Comparison(int code) {
     switch (code) {
-    case 256: return D3DCMP_LESS;
-    case 257: return D3DCMP_GREATER;
-    case 258: return D3DCMP_ALWAYS;
-    case 259: return D3DCMP_LESSEQUAL;
-    case 260: return D3DCMP_GREATEREQUAL;
-    case 261: return D3DCMP_EQUAL;
-    case 262: return D3DCMP_NOTEQUAL;
-    case 263: return D3DCMP_NEVER;
-    default: return 0;
+    case 256:
+        return D3DCMP_LESS;
+    case 257:
+        return D3DCMP_GREATER;
+    case 258:
+        return D3DCMP_ALWAYS;
+    case 259:
+        return D3DCMP_LESSEQUAL;
+    case 260:
+        return D3DCMP_GREATEREQUAL;
+    case 261:
+        return D3DCMP_EQUAL;
+    case 262:
+        return D3DCMP_NOTEQUAL;
+    case 263:
+        return D3DCMP_NEVER;
+    default:
+        return 0;
     }
 }
 
@@ -80,7 +89,8 @@ D3DMATERIAL8 Material(float diffuse, float ambient, float specular, float power)
 } // namespace
 
 void CRenderer::SetDefaultProfile() {
-    for (const ProfileEntry& entry : kProfile) values.GetValueRef(entry.name) = entry.value;
+    for (const ProfileEntry& entry : kProfile)
+        values.GetValueRef(entry.name) = entry.value;
 }
 
 void CRenderer::SetTarget(int code) {
@@ -99,9 +109,12 @@ void CRenderer::SetTarget(int code) {
         return;
     }
     int k;
-    if (code == 14) k = 0;
-    else if (code >= 38 && code <= 47) k = code - 38;
-    else return;
+    if (code == 14)
+        k = 0;
+    else if (code >= 38 && code <= 47)
+        k = code - 38;
+    else
+        return;
     // A target that was never made (render targets off, or one the device
     // refused) is not selected: the frame goes on into the current target.
     if (!renderTargetsOn || k >= renderTargetCount || !renderTargetSurfaces[k]) return;
@@ -123,26 +136,46 @@ void CRenderer::SetState(int state, int value) {
     case 6:
     case 9:
     case 10:
-    case 21: FlushQuads(); break;
+    case 21:
+        FlushQuads();
+        break;
     case 12:
         if (hasStencil) FlushQuads();
         break;
-    default: break;
+    default:
+        break;
     }
 
     // States that only keep values need no device.
     switch (state) {
     case 7:
         switch (value) {
-        case 8: values.GetValueRef("Y") = 1; break;
-        case 9: values.GetValueRef("Y") = 0; break;
-        case 11: values.GetValueRef("Z") = 1; break;
-        case 12: values.GetValueRef("Z") = 0; break;
-        case 15: values.GetValueRef("X") = 1; break;
-        case 16: values.GetValueRef("X") = 0; break;
-        case 66: values.GetValueRef("W") = 0; break;
-        case 67: values.GetValueRef("W") = 1; break;
-        default: break;
+        case 8:
+            values.GetValueRef("Y") = 1;
+            break;
+        case 9:
+            values.GetValueRef("Y") = 0;
+            break;
+        case 11:
+            values.GetValueRef("Z") = 1;
+            break;
+        case 12:
+            values.GetValueRef("Z") = 0;
+            break;
+        case 15:
+            values.GetValueRef("X") = 1;
+            break;
+        case 16:
+            values.GetValueRef("X") = 0;
+            break;
+        case 66:
+            values.GetValueRef("W") = 0;
+            break;
+        case 67:
+            values.GetValueRef("W") = 1;
+            break;
+        default:
+            break;
         }
         return;
     case 8:
@@ -161,33 +194,56 @@ void CRenderer::SetState(int state, int value) {
         }
         return;
     case 16:
-        if (value == 51) values.GetValueRef("K") = 1;
-        else if (value == 50) values.GetValueRef("K") = 0;
+        if (value == 51)
+            values.GetValueRef("K") = 1;
+        else if (value == 50)
+            values.GetValueRef("K") = 0;
         return;
     case 17:
-        if (value == 53) values.GetValueRef("E") = 0;
-        else if (value == 52) values.GetValueRef("E") = 1;
+        if (value == 53)
+            values.GetValueRef("E") = 0;
+        else if (value == 52)
+            values.GetValueRef("E") = 1;
         return;
     case 18:
-        if (value == 53) values.GetValueRef("d") = 0;
-        else if (value == 52) values.GetValueRef("d") = 1;
-        else if (value == 54) values.GetValueRef("d") = 2;
+        if (value == 53)
+            values.GetValueRef("d") = 0;
+        else if (value == 52)
+            values.GetValueRef("d") = 1;
+        else if (value == 54)
+            values.GetValueRef("d") = 2;
         return;
-    case 19: values.GetValueRef("e") = value == 55 ? 1 : 0; return;
-    case 20: state20Value = value; return;
+    case 19:
+        values.GetValueRef("e") = value == 55 ? 1 : 0;
+        return;
+    case 20:
+        state20Value = value;
+        return;
     case 22:
-        if (value == 1) values.GetValueRef("R") = 1;
-        else if (value == 0) values.GetValueRef("R") = 0;
+        if (value == 1)
+            values.GetValueRef("R") = 1;
+        else if (value == 0)
+            values.GetValueRef("R") = 0;
         return;
     case 23: {
         int low = value & 0x3FF;
         int high = value & ~0x3FF;
         switch (low) {
-        case 59: values.GetValueRef("b") = 1; break;
-        case 62: values.GetValueRef("b") = 0; break;
-        case 60: values.GetValueRef("a") = 1; break;
-        case 70: values.GetValueRef("a") = 2; break;
-        case 61: values.GetValueRef("a") = 0; break;
+        case 59:
+            values.GetValueRef("b") = 1;
+            break;
+        case 62:
+            values.GetValueRef("b") = 0;
+            break;
+        case 60:
+            values.GetValueRef("a") = 1;
+            break;
+        case 70:
+            values.GetValueRef("a") = 2;
+            break;
+        case 61:
+            values.GetValueRef("a") = 0;
+            break;
         default:
             if (high == 0x3C00 || high == 0x1C00) {
                 values.GetValueRef("c") = 0;
@@ -206,16 +262,31 @@ void CRenderer::SetState(int state, int value) {
     }
     case 24:
         switch (value) {
-        case 63: values.GetValueRef("F") = 1; break;
-        case 64: values.GetValueRef("F") = 2; break;
-        case 73: values.GetValueRef("F") = 0; break;
-        case 79: values.GetValueRef("H") = 1; break;
-        case 80: values.GetValueRef("H") = 0; break;
-        default: break;
+        case 63:
+            values.GetValueRef("F") = 1;
+            break;
+        case 64:
+            values.GetValueRef("F") = 2;
+            break;
+        case 73:
+            values.GetValueRef("F") = 0;
+            break;
+        case 79:
+            values.GetValueRef("H") = 1;
+            break;
+        case 80:
+            values.GetValueRef("H") = 0;
+            break;
+        default:
+            break;
         }
         return;
-    case 25: state25Value = value; return;
-    case 26: state26Value = value; return;
+    case 25:
+        state25Value = value;
+        return;
+    case 26:
+        state26Value = value;
+        return;
     case 27:
         // Switching batching either way drops what was queued, undrawn.
         if (value == 1) {
@@ -229,30 +300,48 @@ void CRenderer::SetState(int state, int value) {
         return;
     case 28:
         switch (value) {
-        case 68: values.GetValueRef("L") = 1; break;
-        case 69: values.GetValueRef("L") = 0; break;
-        case 73: values.GetValueRef("L") = 2; break;
-        case 74: values.GetValueRef("L") = 3; break;
-        default: break;
+        case 68:
+            values.GetValueRef("L") = 1;
+            break;
+        case 69:
+            values.GetValueRef("L") = 0;
+            break;
+        case 73:
+            values.GetValueRef("L") = 2;
+            break;
+        case 74:
+            values.GetValueRef("L") = 3;
+            break;
+        default:
+            break;
         }
         return;
     case 29:
-        if (value == 71) values.GetValueRef("V") = 1;
-        else if (value == 72) values.GetValueRef("V") = 0;
+        if (value == 71)
+            values.GetValueRef("V") = 1;
+        else if (value == 72)
+            values.GetValueRef("V") = 0;
         return;
     case 30:
         if (value == 0 || value == 1) values.GetValueRef("Stencil : Replace at End") = value;
         return;
     case 33:
-        if (value == 77) values.GetValueRef("I") = 1;
-        else if (value == 78) values.GetValueRef("I") = 0;
+        if (value == 77)
+            values.GetValueRef("I") = 1;
+        else if (value == 78)
+            values.GetValueRef("I") = 0;
         return;
-    case 35: values.GetValueRef("B") = value >= 1 && value <= 15 ? value : 1; return;
+    case 35:
+        values.GetValueRef("B") = value >= 1 && value <= 15 ? value : 1;
+        return;
     case 36:
-        if (value == 264) values.GetValueRef("PC") = 1;
-        else if (value == 265) values.GetValueRef("PC") = 0;
+        if (value == 264)
+            values.GetValueRef("PC") = 1;
+        else if (value == 265)
+            values.GetValueRef("PC") = 0;
         return;
-    default: break;
+    default:
+        break;
     }
 
     // Engine state 1 and state 9 keep their value even without a device.
@@ -392,7 +481,9 @@ void CRenderer::SetState(int state, int value) {
             d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
         }
         break;
-    case 11: d->SetRenderState(D3DRS_ZBIAS, DWORD(value)); break;
+    case 11:
+        d->SetRenderState(D3DRS_ZBIAS, DWORD(value));
+        break;
     case 12: {
         if (!hasStencil) break;
         const StencilPreset* preset = nullptr;
@@ -423,7 +514,9 @@ void CRenderer::SetState(int state, int value) {
             d->SetRenderState(D3DRS_STENCILZFAIL, preset->zfail);
         break;
     }
-    case 13: d->SetRenderState(D3DRS_DITHERENABLE, value == 1 ? TRUE : FALSE); break;
+    case 13:
+        d->SetRenderState(D3DRS_DITHERENABLE, value == 1 ? TRUE : FALSE);
+        break;
     case 14:
         if (value == 0) {
             stage0Texture = stage1Texture = kNoTexture;
@@ -457,10 +550,14 @@ void CRenderer::SetState(int state, int value) {
         }
         break;
     case 21:
-        if (value <= 255) d->SetRenderState(D3DRS_ALPHAREF, DWORD(value));
-        else if (value <= 263) d->SetRenderState(D3DRS_ALPHAFUNC, Comparison(value));
-        else if (value == 264) d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-        else if (value == 265) d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        if (value <= 255)
+            d->SetRenderState(D3DRS_ALPHAREF, DWORD(value));
+        else if (value <= 263)
+            d->SetRenderState(D3DRS_ALPHAFUNC, Comparison(value));
+        else if (value == 264)
+            d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        else if (value == 265)
+            d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
         break;
     case 31:
         if (value == 0 || value == 1) d->SetRenderState(D3DRS_CLIPPING, DWORD(value));
@@ -481,7 +578,8 @@ void CRenderer::SetState(int state, int value) {
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -493,18 +591,25 @@ void CRenderer::ChooseTechniques() {
 
     if (effects[7]) {
         const char* name;
-        if (pass == 19) name = "T4";
-        else if (a == 1 || a == 2) name = gCapMultiTexture ? "T2" : "T3";
-        else if (gCapPixelShader14) name = "T0";
-        else if (gCapDot3) name = "T1";
-        else if (gCapMultiTexture) name = "T2";
-        else name = "T3";
+        if (pass == 19)
+            name = "T4";
+        else if (a == 1 || a == 2)
+            name = gCapMultiTexture ? "T2" : "T3";
+        else if (gCapPixelShader14)
+            name = "T0";
+        else if (gCapDot3)
+            name = "T1";
+        else if (gCapMultiTexture)
+            name = "T2";
+        else
+            name = "T3";
         ID3DXEffect* pair[2] = {effects[8], effects[7]};
         for (ID3DXEffect* effect : pair) {
             if (!effect) continue;
             D3DXTECHNIQUE_DESC description;
             // Without the technique there is no identifier to select.
-            if (SUCCEEDED(effect->GetTechniqueDesc(name, &description))) effect->SetTechnique(description.Index);
+            if (SUCCEEDED(effect->GetTechniqueDesc(name, &description)))
+                effect->SetTechnique(description.Index);
         }
         activeEffect = b != 0 ? effects[8] : effects[7];
     }
@@ -548,7 +653,9 @@ void CRenderer::ApplyLight(int index) {
     if (device) device->SetLight(DWORD(index), &light);
 }
 
-static bool ValidLight(int index) { return index >= 0 && index < kLightSlots; }
+static bool ValidLight(int index) {
+    return index >= 0 && index < kLightSlots;
+}
 
 static void SetColour4(float* colour, float r, float g, float b, float a) {
     colour[0] = r;
@@ -557,8 +664,8 @@ static void SetColour4(float* colour, float r, float g, float b, float a) {
     colour[3] = a;
 }
 
-void CRenderer::SetPointLight(int index, float x, float y, float z, float r, float g, float b, float attenuation,
-                              float range) {
+void CRenderer::SetPointLight(int index, float x, float y, float z, float r, float g, float b,
+                              float attenuation, float range) {
     if (!ValidLight(index)) return;
     lightDefined[index] = 1;
     CLight& slot = lights[index];
@@ -620,7 +727,9 @@ void CRenderer::RestoreLights() {
         else
             SetPointLight(index, slot.position[0], slot.position[1], slot.position[2], slot.diffuse[0],
                           slot.diffuse[1], slot.diffuse[2], slot.attenuation, slot.range);
-        if (slot.enabled) EnableLight(index);
-        else DisableLight(index);
+        if (slot.enabled)
+            EnableLight(index);
+        else
+            DisableLight(index);
     }
 }

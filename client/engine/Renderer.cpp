@@ -44,7 +44,9 @@ template <typename T> void ReleaseAndClear(T*& object) {
 
 // The device draws into SDL's OpenGL context, so the video mode must be an
 // OpenGL one; the recording back end draws nowhere and needs none.
-Uint32 VideoModeFlags() { return D3D8GetProfile().backEnd == D3D8BackEndKind::OpenGL ? SDL_OPENGL : 0; }
+Uint32 VideoModeFlags() {
+    return D3D8GetProfile().backEnd == D3D8BackEndKind::OpenGL ? SDL_OPENGL : 0;
+}
 
 HWND WindowOfVideoMode() {
     SDL_SysWMinfo info;
@@ -93,21 +95,24 @@ CRenderer::CRenderer() {
     state25Value = state26Value = 0;
     frameVertexCount = frameTriangleCount = 0;
     renderTargetSize[0] = 128;
-    for (int k = 1; k < kRenderTargets; ++k) renderTargetSize[k] = 256;
+    for (int k = 1; k < kRenderTargets; ++k)
+        renderTargetSize[k] = 256;
     renderTargetSizesFixed = 0;
     pixelShaders[0] = pixelShaders[1] = 0;
     tweenShader = 0;
     quadCount = 0;
     quadVertices = nullptr;
     activeEffect = activeEffect2 = nullptr;
-    for (ID3DXEffect*& effect : effects) effect = nullptr;
+    for (ID3DXEffect*& effect : effects)
+        effect = nullptr;
     effectPairCreated = 0;
     adapter = -1;
     colourMode = 2;
     backBufferFormat = renderTargetFormat = renderTargetDepthFormat = D3DFMT_UNKNOWN;
     format16 = depth16 = format32 = depth32 = D3DFMT_UNKNOWN;
     blackTexture = whiteTexture = nullptr;
-    for (IDirect3DBaseTexture8*& held : heldTextures) held = nullptr;
+    for (IDirect3DBaseTexture8*& held : heldTextures)
+        held = nullptr;
     d3d = nullptr;
     device = nullptr;
     backBuffer = savedColourSurface = savedDepthSurface = nullptr;
@@ -271,7 +276,8 @@ int CRenderer::InitWindowed(int newWidth, int newHeight, int newColourMode) {
 }
 
 int CRenderer::InitFullscreen(int newWidth, int newHeight, int newColourMode) {
-    for (CLight& light : lights) light.enabled = 0;
+    for (CLight& light : lights)
+        light.enabled = 0;
     if (!gDefaultRenderer) gDefaultRenderer = this;
     int bits = 16;
     if (newColourMode != 1) {
@@ -284,10 +290,12 @@ int CRenderer::InitFullscreen(int newWidth, int newHeight, int newColourMode) {
     SDL_Rect** sdlModes = SDL_ListModes(nullptr, SDL_FULLSCREEN | SDL_OPENGL);
     if (sdlModes && sdlModes != reinterpret_cast<SDL_Rect**>(-1)) {
         ModeChooser chooser(newWidth, newHeight);
-        for (int i = 0; sdlModes[i]; ++i) chooser.Offer(sdlModes[i]->w, sdlModes[i]->h);
+        for (int i = 0; sdlModes[i]; ++i)
+            chooser.Offer(sdlModes[i]->w, sdlModes[i]->h);
         videoSize = chooser.Chosen();
     }
-    SDL_Surface* screen = SDL_SetVideoMode(videoSize.width, videoSize.height, bits, SDL_FULLSCREEN | VideoModeFlags());
+    SDL_Surface* screen =
+        SDL_SetVideoMode(videoSize.width, videoSize.height, bits, SDL_FULLSCREEN | VideoModeFlags());
     if (!screen) return 0;
     window = WindowOfVideoMode();
 
@@ -326,12 +334,13 @@ int CRenderer::InitFullscreen(int newWidth, int newHeight, int newColourMode) {
         }
     }
 
-    if (newColourMode == 2 && FAILED(d3d->CheckDeviceType(UINT(adapter), D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
-                                                          D3DFMT_X8R8G8B8, FALSE)))
+    if (newColourMode == 2 &&
+        FAILED(d3d->CheckDeviceType(UINT(adapter), D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE)))
         newColourMode = 1;
-    format16 = SUCCEEDED(d3d->CheckDeviceType(UINT(adapter), D3DDEVTYPE_REF, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE))
-                   ? D3DFMT_R5G6B5
-                   : D3DFMT_X1R5G5B5;
+    format16 =
+        SUCCEEDED(d3d->CheckDeviceType(UINT(adapter), D3DDEVTYPE_REF, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE))
+            ? D3DFMT_R5G6B5
+            : D3DFMT_X1R5G5B5;
     format32 = D3DFMT_X8R8G8B8;
     colourMode = newColourMode;
 
@@ -358,8 +367,10 @@ int CRenderer::InitFullscreen(int newWidth, int newHeight, int newColourMode) {
             if (accepts(colour, depths[i])) depth = depths[i];
         }
     }
-    if (colourMode == 1) depth16 = depth;
-    else depth32 = depth;
+    if (colourMode == 1)
+        depth16 = depth;
+    else
+        depth32 = depth;
 
     std::memset(&presentParams, 0, sizeof presentParams);
     presentParams.Windowed = FALSE;
@@ -375,10 +386,18 @@ int CRenderer::InitFullscreen(int newWidth, int newHeight, int newColourMode) {
     presentParams.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     presentParams.FullScreen_RefreshRateInHz = 0;
     switch (values.GetValue("L")) {
-    case 1: presentParams.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_ONE; break;
-    case 2: presentParams.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_TWO; break;
-    case 3: presentParams.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_THREE; break;
-    default: presentParams.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE; break;
+    case 1:
+        presentParams.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+        break;
+    case 2:
+        presentParams.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_TWO;
+        break;
+    case 3:
+        presentParams.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_THREE;
+        break;
+    default:
+        presentParams.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        break;
     }
 
     if (firstOpening) {
@@ -457,16 +476,16 @@ bool CRenderer::CreateDevice(bool fullscreen, const D3DCAPS8& deviceCaps) {
         device = nullptr;
         if (!fullscreen) LogStep("PLANTAGE");
         // The reference device; gHardwareVertexProcessing keeps its value.
-        if (FAILED(d3d->CreateDevice(UINT(adapter), D3DDEVTYPE_REF, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                     &presentParams, &device))) {
+        if (FAILED(d3d->CreateDevice(UINT(adapter), D3DDEVTYPE_REF, window,
+                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &presentParams, &device))) {
             device = nullptr;
             return false;
         }
     }
     SetDefaultDevice(device);
     if (!fullscreen) LogStep("vb");
-    device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED,
-                               &triangleBuffer);
+    device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+                               D3DPOOL_MANAGED, &triangleBuffer);
     if (!fullscreen) LogStep("vb shadow");
     CreateHelperResources();
     std::memset(lightDefined, 0, sizeof lightDefined);
@@ -478,8 +497,10 @@ void CRenderer::ForEachEffect(bool lost) {
     for (int i = 1; i < kEffectEntries; ++i) {
         if ((i == 1 || i == 2) && !effectPairCreated) continue;
         if (!effects[i]) continue;
-        if (lost) effects[i]->OnLostDevice();
-        else effects[i]->OnResetDevice();
+        if (lost)
+            effects[i]->OnLostDevice();
+        else
+            effects[i]->OnResetDevice();
     }
 }
 
@@ -518,8 +539,9 @@ void CRenderer::CreateRenderTargets(bool checkFormat) {
         const D3DFORMAT formats[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R8G8B8};
         bool found = false;
         for (D3DFORMAT format : formats) {
-            if (SUCCEEDED(d3d->CheckDeviceFormat(UINT(adapter), D3DDEVTYPE_HAL, presentParams.BackBufferFormat,
-                                                 D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, format))) {
+            if (SUCCEEDED(d3d->CheckDeviceFormat(UINT(adapter), D3DDEVTYPE_HAL,
+                                                 presentParams.BackBufferFormat, D3DUSAGE_RENDERTARGET,
+                                                 D3DRTYPE_TEXTURE, format))) {
                 renderTargetFormat = format;
                 found = true;
                 break;
@@ -581,7 +603,8 @@ void CRenderer::ClearRenderTargets() {
 void CRenderer::CreateHelperResources() {
     if (!renderTargetSizesFixed) {
         renderTargetSize[0] = renderTargetBaseSize / 2;
-        for (int k = 1; k < kRenderTargets; ++k) renderTargetSize[k] = renderTargetBaseSize;
+        for (int k = 1; k < kRenderTargets; ++k)
+            renderTargetSize[k] = renderTargetBaseSize;
         renderTargetSizesFixed = 1;
     }
     int largest = values.GetValue("D");
@@ -620,7 +643,9 @@ void CRenderer::FreeImages() {
     secondTextureManager->Destroy();
 }
 
-void CRenderer::DeleteOwnedTextures() { textureManager->DeleteByOwner(); }
+void CRenderer::DeleteOwnedTextures() {
+    textureManager->DeleteByOwner();
+}
 
 bool CRenderer::BeginScene() {
     frameVertexCount = 0;
@@ -648,10 +673,14 @@ bool CRenderer::BeginScene() {
         HRESULT reset = device->Reset(&presentParams);
         if (FAILED(reset)) {
             LogStep("ERROR");
-            if (reset == D3DERR_DRIVERINTERNALERROR) LogStep("drvier error");
-            else if (reset == D3DERR_INVALIDCALL) LogStep("invalid call");
-            else if (reset == D3DERR_OUTOFVIDEOMEMORY) LogStep("memory");
-            else if (reset == D3DERR_DEVICELOST) LogStep("lost");
+            if (reset == D3DERR_DRIVERINTERNALERROR)
+                LogStep("drvier error");
+            else if (reset == D3DERR_INVALIDCALL)
+                LogStep("invalid call");
+            else if (reset == D3DERR_OUTOFVIDEOMEMORY)
+                LogStep("memory");
+            else if (reset == D3DERR_DEVICELOST)
+                LogStep("lost");
         }
 
         LogStep("effect on reset");
@@ -728,7 +757,8 @@ void CRenderer::ReleaseVideo() {
     CVertexBufferList::ReleaseBuffers(device);
     CVertexBufferList::RemoveDevice(device);
 
-    for (int i = 1; i < kEffectEntries; ++i) ReleaseAndClear(effects[i]);
+    for (int i = 1; i < kEffectEntries; ++i)
+        ReleaseAndClear(effects[i]);
     effectPairCreated = 0;
     // They pointed at effects released just now.
     activeEffect = activeEffect2 = nullptr;

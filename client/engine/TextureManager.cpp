@@ -8,7 +8,9 @@ CTexture::CTexture()
     : id(-1), clamp(0), mip(0), ownerTag(nullptr), material(nullptr), device(nullptr), texture(nullptr),
       next(nullptr), previous(nullptr) {}
 
-CTexture::~CTexture() { Release(); }
+CTexture::~CTexture() {
+    Release();
+}
 
 void CTexture::Release() {
     if (texture) texture->Release();
@@ -17,24 +19,34 @@ void CTexture::Release() {
     material = nullptr;
 }
 
-void CTexture::SetDevice(IDirect3DDevice8* newDevice) { device = newDevice; }
+void CTexture::SetDevice(IDirect3DDevice8* newDevice) {
+    device = newDevice;
+}
 
-IDirect3DTexture8* CTexture::GetD3DTexture() const { return texture; }
+IDirect3DTexture8* CTexture::GetD3DTexture() const {
+    return texture;
+}
 
 CTextureManager::CTextureManager()
     : first(nullptr), last(nullptr), cursor(nullptr), count(0), slots(nullptr), ownerTag(nullptr),
       renderer(nullptr) {}
 
-CTextureManager::~CTextureManager() { Destroy(); }
+CTextureManager::~CTextureManager() {
+    Destroy();
+}
 
 void CTextureManager::SetRenderer(CRenderer* newRenderer) {
     renderer = newRenderer;
     ownerTag = nullptr;
 }
 
-void CTextureManager::SetOwner(const char* tag) { ownerTag = tag; }
+void CTextureManager::SetOwner(const char* tag) {
+    ownerTag = tag;
+}
 
-bool CTextureManager::Exists(int number) const { return Get(number) != nullptr; }
+bool CTextureManager::Exists(int number) const {
+    return Get(number) != nullptr;
+}
 
 CTexture* CTextureManager::Get(int number) const {
     if (!slots || number < 0 || number >= kTextureSlots) return nullptr;
@@ -42,14 +54,17 @@ CTexture* CTextureManager::Get(int number) const {
 }
 
 CTexture* CTextureManager::NewTexture() {
-    if (!slots) slots = new CTexture* [kTextureSlots]();
+    if (!slots) slots = new CTexture*[kTextureSlots]();
     int slot = 0;
-    while (slot < kTextureSlots && slots[slot]) ++slot;
+    while (slot < kTextureSlots && slots[slot])
+        ++slot;
     if (slot == kTextureSlots) return nullptr;
     CTexture* texture = new CTexture;
     texture->previous = last;
-    if (last) last->next = texture;
-    else first = texture;
+    if (last)
+        last->next = texture;
+    else
+        first = texture;
     last = texture;
     ++count;
     slots[slot] = texture;
@@ -60,10 +75,14 @@ CTexture* CTextureManager::NewTexture() {
 }
 
 void CTextureManager::Remove(CTexture* texture) {
-    if (texture->previous) texture->previous->next = texture->next;
-    else first = texture->next;
-    if (texture->next) texture->next->previous = texture->previous;
-    else last = texture->previous;
+    if (texture->previous)
+        texture->previous->next = texture->next;
+    else
+        first = texture->next;
+    if (texture->next)
+        texture->next->previous = texture->previous;
+    else
+        last = texture->previous;
     if (cursor == texture) cursor = nullptr;
     --count;
     if (slots && texture->id >= 0 && texture->id < kTextureSlots && slots[texture->id] == texture)
@@ -89,5 +108,6 @@ void CTextureManager::Destroy() {
     DeleteByOwner();
     delete[] slots;
     slots = nullptr;
-    while (first) Remove(first);
+    while (first)
+        Remove(first);
 }

@@ -31,7 +31,9 @@ void CVertexBufferList::Remove(CVertexBuffer* object) {
     }
 }
 
-int CVertexBufferList::Count() { return int(Registry().size()); }
+int CVertexBufferList::Count() {
+    return int(Registry().size());
+}
 
 // The per-object steps of the walks below belong to the draw object, which
 // reads its own device, effect and buffers; until draw objects are built the

@@ -28,7 +28,8 @@ void ExpectVec(CVector3 actual, CVector3 expected, float eps = kEps) {
 
 CMatrix FromRows(const float (&values)[16]) {
     CMatrix m;
-    for (int i = 0; i < 16; ++i) m.m[i] = values[i];
+    for (int i = 0; i < 16; ++i)
+        m.m[i] = values[i];
     return m;
 }
 
@@ -39,7 +40,8 @@ CMatrix Identity() {
 }
 
 void ExpectMatrix(const CMatrix& actual, const CMatrix& expected, float eps = kEps) {
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual.m[i], expected.m[i], eps) << "element " << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(actual.m[i], expected.m[i], eps) << "element " << i;
 }
 
 struct UpVectorGuard {
@@ -200,7 +202,8 @@ TEST(Matrix, QuaternionRotation) {
 TEST(Matrix, SetAndFlip) {
     CMatrix m;
     m.Set(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(m.m[i], float(i + 1));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m.m[i], float(i + 1));
     m.SetFlipYZ(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     for (int i = 0; i < 16; ++i) {
         bool flipped = i % 4 == 1 || i % 4 == 2;
@@ -210,7 +213,7 @@ TEST(Matrix, SetAndFlip) {
 
 TEST(Matrix, PlanarShadowLandsOnPlane) {
     CVector4 lights[2];
-    lights[0].Set(1, 4, 2, 1);  // a point light
+    lights[0].Set(1, 4, 2, 1);    // a point light
     lights[1].Set(0.3f, 1, 0, 0); // a directional light
     CVector4 plane;
     plane.Set(0, 1, 0, 0.5f); // y = -0.5
@@ -221,7 +224,8 @@ TEST(Matrix, PlanarShadowLandsOnPlane) {
         for (const auto& p : points) {
             float h[4];
             for (int c = 0; c < 4; ++c)
-                h[c] = p[0] * shadow.m[c] + p[1] * shadow.m[4 + c] + p[2] * shadow.m[8 + c] + shadow.m[12 + c];
+                h[c] =
+                    p[0] * shadow.m[c] + p[1] * shadow.m[4 + c] + p[2] * shadow.m[8 + c] + shadow.m[12 + c];
             ASSERT_NE(h[3], 0.0f);
             EXPECT_NEAR(h[1] / h[3], -0.5f, 1e-4f);
         }
@@ -244,7 +248,8 @@ TEST(Matrix, LookAtAxesAndFallback) {
     const CVector3 alongUp[] = {V3(0, -1, 0), V3(0, 3, 0)};
     for (CVector3 d : alongUp) {
         m.LookAt(0, 0, 0, d.x, d.y, d.z, 0);
-        for (int i = 0; i < 16; ++i) ASSERT_TRUE(std::isfinite(m.m[i]));
+        for (int i = 0; i < 16; ++i)
+            ASSERT_TRUE(std::isfinite(m.m[i]));
         CVector3 dir = d;
         dir.Normalize();
         ExpectVec(TransformPoint(m, dir), V3(0, 0, 1));
@@ -280,7 +285,8 @@ TEST(Matrix, InvertAgainstProduct) {
     CMatrix singular = FromRows({1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1});
     CMatrix result;
     result.Invert(singular);
-    for (float e : result.m) EXPECT_TRUE(std::isfinite(e));
+    for (float e : result.m)
+        EXPECT_TRUE(std::isfinite(e));
 }
 
 TEST(Matrix, MultiplyRowVectorsAndAliasing) {

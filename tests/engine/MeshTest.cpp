@@ -35,7 +35,8 @@ void Triangles(CObject3D& mesh, const std::vector<CVector3>& points, const std::
     int faces = int(groups.size());
     mesh.Allocate(faces * 3, faces);
     for (int f = 0; f < faces; ++f) {
-        for (int k = 0; k < 3; ++k) mesh.vertices[3 * f + k].position = points[3 * f + k];
+        for (int k = 0; k < 3; ++k)
+            mesh.vertices[3 * f + k].position = points[3 * f + k];
         mesh.faces[f].SetIndices(3 * f, 3 * f + 1, 3 * f + 2);
         mesh.faces[f].group = groups[f];
     }
@@ -132,11 +133,13 @@ TEST(Mesh, SmoothCubeBySideAndWelded) {
             centre.z += mesh.vertices[4 * side + k].position.z;
         }
         ExpectVec(n, V3(centre.x / 4, centre.y / 4, centre.z / 4));
-        for (int k = 0; k < 4; ++k) ExpectVec(mesh.vertices[4 * side + k].normal, n);
+        for (int k = 0; k < 4; ++k)
+            ExpectVec(mesh.vertices[4 * side + k].normal, n);
     }
 
     std::vector<CVector3> faceNormals;
-    for (int f = 0; f < mesh.faceCount; ++f) faceNormals.push_back(mesh.faces[f].normal);
+    for (int f = 0; f < mesh.faceCount; ++f)
+        faceNormals.push_back(mesh.faces[f].normal);
     mesh.SmoothNormalsWeld(-1);
     for (int i = 0; i < mesh.vertexCount; ++i) {
         const CVector3 p = mesh.vertices[i].position;
@@ -165,7 +168,8 @@ TEST(Mesh, SmoothingByGroup) {
     Mesh mesh;
     mesh.Allocate(5, 2);
     const CVector3 points[] = {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0), V3(0, 0, 1), V3(1, 0, 0)};
-    for (int i = 0; i < 5; ++i) mesh.vertices[i].position = points[i];
+    for (int i = 0; i < 5; ++i)
+        mesh.vertices[i].position = points[i];
     mesh.faces[0].SetIndices(0, 1, 2);
     mesh.faces[0].group = 1;
     mesh.faces[1].SetIndices(0, 3, 4);
@@ -215,7 +219,8 @@ TEST(Mesh, SegmentHits) {
     Mesh mesh;
     mesh.Allocate(4, 2);
     const CVector3 points[] = {V3(0, 0, 0), V3(1, 0, 0), V3(1, 1, 0), V3(0, 1, 0)};
-    for (int i = 0; i < 4; ++i) mesh.vertices[i].position = points[i];
+    for (int i = 0; i < 4; ++i)
+        mesh.vertices[i].position = points[i];
     mesh.SetQuad(0, 0, 1, 2, 3);
     mesh.LinkFaces();
     mesh.SmoothNormals(-1);
@@ -309,7 +314,7 @@ TEST(Mesh, FreeAndExtraBlock) {
     mesh.Allocate(3, 1);
     mesh.skin = new CSkinRecord[3]();
     mesh.frameCount = 2;
-    mesh.frames = new CVector3*[2]{new CVector3[3](), new CVector3[3]()};
+    mesh.frames = new CVector3* [2] { new CVector3[3](), new CVector3[3]() };
     mesh.Free();
     EXPECT_EQ(mesh.vertices, nullptr);
     EXPECT_EQ(mesh.skin, nullptr);
@@ -319,7 +324,8 @@ TEST(Mesh, FreeAndExtraBlock) {
     EXPECT_EQ(mesh.extra.matrices[8].m[15], 1.0f);
 
     CObject3DExtra extra;
-    extra.tree = new CTreeNode{{new CTreeNode{}, nullptr, new CTreeNode{{new CTreeNode{}, nullptr, nullptr}}}};
+    extra.tree =
+        new CTreeNode{{new CTreeNode{}, nullptr, new CTreeNode{{new CTreeNode{}, nullptr, nullptr}}}};
     extra.buffer.count = 4;
     extra.buffer.data = new uint8_t[4];
     extra.buffer.Free();
@@ -334,7 +340,8 @@ TEST(Mesh, EdgeListFind) {
         uint32_t a, b;
         int index;
     } cases[] = {{3, 7, 1}, {7, 3, 1}, {2, 1, 0}, {1, 3, -1}};
-    for (const Case& c : cases) EXPECT_EQ(list.Find(c.a, c.b), c.index);
+    for (const Case& c : cases)
+        EXPECT_EQ(list.Find(c.a, c.b), c.index);
     CEdgeList empty{nullptr, 0};
     EXPECT_EQ(empty.Find(1, 2), -1);
 }

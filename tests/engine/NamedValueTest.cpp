@@ -14,7 +14,8 @@ struct Item {
 
 std::vector<uint32_t> Keys(CLinkedList<Item>& list) {
     std::vector<uint32_t> keys;
-    for (auto* node = list.head; node; node = node->next) keys.push_back(node->key);
+    for (auto* node = list.head; node; node = node->next)
+        keys.push_back(node->key);
     return keys;
 }
 
@@ -57,7 +58,8 @@ TEST(LinkedList, AppendAndAt) {
     CLinkedList<Item> list;
     EXPECT_EQ(list.At(0), nullptr);
     EXPECT_EQ(list.indexCursorIndex, -1);
-    for (int i = 0; i < 5; ++i) list.Append()->value = i * 10;
+    for (int i = 0; i < 5; ++i)
+        list.Append()->value = i * 10;
     list.AppendCopy(Item{50});
     ASSERT_EQ(list.count, 6);
     const int order[] = {0, 3, 5, 1, 4, 2, 0};

@@ -3,6 +3,7 @@
 // reset. No display is needed: SDL runs its dummy video driver.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ std::string TSS(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
            std::to_string(value) + ")";
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 // The calls whose method name is one of `methods`, in order.
 std::vector<std::string> Calls(IDirect3DDevice8* device, const std::vector<std::string>& methods) {
@@ -76,7 +79,7 @@ class RendererTest : public ::testing::Test {
 
 // The methods whose calls the state switch rows are compared on.
 const std::vector<std::string> kStateMethods = {"SetRenderState", "SetTextureStageState", "SetTexture",
-                                                "SetMaterial", "SetRenderTarget", "SetViewport"};
+                                                "SetMaterial",    "SetRenderTarget",      "SetViewport"};
 
 struct StateRow {
     int state;
@@ -90,12 +93,16 @@ struct StateRow {
 
 std::vector<StateRow> StateRows() {
     const DWORD T = TRUE, F = FALSE;
-    const std::vector<std::string> mode19 = {
-        RS(D3DRS_ALPHABLENDENABLE, T),         RS(D3DRS_SRCBLEND, D3DBLEND_ZERO),
-        RS(D3DRS_DESTBLEND, D3DBLEND_ONE),     RS(D3DRS_STENCILFUNC, D3DCMP_ALWAYS),
-        RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP),
-        RS(D3DRS_ZENABLE, T),                  RS(D3DRS_ZWRITEENABLE, F),
-        RS(D3DRS_STENCILENABLE, T),            RS(D3DRS_SHADEMODE, D3DSHADE_FLAT)};
+    const std::vector<std::string> mode19 = {RS(D3DRS_ALPHABLENDENABLE, T),
+                                             RS(D3DRS_SRCBLEND, D3DBLEND_ZERO),
+                                             RS(D3DRS_DESTBLEND, D3DBLEND_ONE),
+                                             RS(D3DRS_STENCILFUNC, D3DCMP_ALWAYS),
+                                             RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP),
+                                             RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP),
+                                             RS(D3DRS_ZENABLE, T),
+                                             RS(D3DRS_ZWRITEENABLE, F),
+                                             RS(D3DRS_STENCILENABLE, T),
+                                             RS(D3DRS_SHADEMODE, D3DSHADE_FLAT)};
     return {
         {1, 0, false, {RS(D3DRS_ZENABLE, F), RS(D3DRS_ZWRITEENABLE, F)}, "Q", 0},
         {1, 265, false, {RS(D3DRS_ZENABLE, F), RS(D3DRS_ZWRITEENABLE, F)}, "Q", 265},
@@ -110,33 +117,53 @@ std::vector<StateRow> StateRows() {
         {4, 0, false, {RS(D3DRS_CULLMODE, D3DCULL_NONE)}, "", 0},
         {4, 4, false, {RS(D3DRS_CULLMODE, D3DCULL_CW)}, "P", 0},
         {4, 5, false, {RS(D3DRS_CULLMODE, D3DCULL_CCW)}, "P", 1},
-        {5, 0, false,
+        {5,
+         0,
+         false,
          {"SetTexture(0, null)", "SetTexture(1, null)", TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE),
           TSS(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE)},
-         "", 0},
-        {5, 81, false,
+         "",
+         0},
+        {5,
+         81,
+         false,
          {TSS(0, D3DTSS_COLOROP, D3DTOP_ADD), TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
           TSS(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),
           TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE)},
-         "", 0},
+         "",
+         0},
         {5, 82, false, {RS(D3DRS_WRAP0, 3), RS(D3DRS_WRAP1, 3)}, "", 0},
         {5, 83, false, {RS(D3DRS_WRAP0, 0), RS(D3DRS_WRAP1, 0)}, "", 0},
         {6, 0, false, {RS(D3DRS_ALPHABLENDENABLE, F)}, "N", 0},
-        {6, 1, false,
+        {6,
+         1,
+         false,
          {RS(D3DRS_ALPHABLENDENABLE, T), RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
           RS(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA)},
-         "N", 0},
-        {6, 18, false,
-         {RS(D3DRS_ALPHABLENDENABLE, T), RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), RS(D3DRS_DESTBLEND, D3DBLEND_ONE)},
-         "N", 1},
+         "N",
+         0},
+        {6,
+         18,
+         false,
+         {RS(D3DRS_ALPHABLENDENABLE, T), RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
+          RS(D3DRS_DESTBLEND, D3DBLEND_ONE)},
+         "N",
+         1},
         // 49 leaves "N" as it was (1 from 18).
-        {6, 49, false,
-         {RS(D3DRS_ALPHABLENDENABLE, T), RS(D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR), RS(D3DRS_DESTBLEND, D3DBLEND_ZERO)},
-         "N", 1},
-        {6, 58, false,
+        {6,
+         49,
+         false,
+         {RS(D3DRS_ALPHABLENDENABLE, T), RS(D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR),
+          RS(D3DRS_DESTBLEND, D3DBLEND_ZERO)},
+         "N",
+         1},
+        {6,
+         58,
+         false,
          {RS(D3DRS_ALPHABLENDENABLE, T), RS(D3DRS_SRCBLEND, D3DBLEND_INVSRCALPHA),
           RS(D3DRS_DESTBLEND, D3DBLEND_SRCALPHA)},
-         "N", 2},
+         "N",
+         2},
         {6, 7, false, {}, "N", 2},
         {7, 8, false, {}, "Y", 1},
         {7, 12, false, {}, "Z", 0},
@@ -145,34 +172,49 @@ std::vector<StateRow> StateRows() {
         {8, 36, false, {}, "M", 1},
         {8, 37, false, {}, "M", 0},
         // Pass modes: with a stencil and without.
-        {9, 20, false,
+        {9,
+         20,
+         false,
          {RS(D3DRS_SRCBLEND, D3DBLEND_ONE), RS(D3DRS_DESTBLEND, D3DBLEND_ZERO), RS(D3DRS_ZENABLE, T),
           RS(D3DRS_ZWRITEENABLE, T), RS(D3DRS_STENCILENABLE, F), RS(D3DRS_SHADEMODE, D3DSHADE_GOURAUD)},
-         "J", 20},
-        {9, 35, false,
+         "J",
+         20},
+        {9,
+         35,
+         false,
          {RS(D3DRS_ALPHABLENDENABLE, T), RS(D3DRS_SRCBLEND, D3DBLEND_ZERO), RS(D3DRS_DESTBLEND, D3DBLEND_ONE),
           RS(D3DRS_ZWRITEENABLE, T)},
-         "J", 35},
+         "J",
+         35},
         {9, 19, false, {}, "J", 19},
         {9, 19, true, mode19, "U", 0},
-        {9, 34, true,
+        {9,
+         34,
+         true,
          {RS(D3DRS_ALPHABLENDENABLE, T), RS(D3DRS_SRCBLEND, D3DBLEND_ZERO), RS(D3DRS_DESTBLEND, D3DBLEND_ONE),
           RS(D3DRS_STENCILFUNC, D3DCMP_ALWAYS), RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_REPLACE),
           RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP), RS(D3DRS_ZENABLE, T), RS(D3DRS_ZWRITEENABLE, F),
           RS(D3DRS_STENCILENABLE, T), RS(D3DRS_SHADEMODE, D3DSHADE_FLAT)},
-         "U", 1},
+         "U",
+         1},
         // Without a stencil only "J" changes: "U" keeps the 1 of the row above.
         {9, 34, false, {}, "U", 1},
-        {9, 21, true,
+        {9,
+         21,
+         true,
          {RS(D3DRS_ZENABLE, T), RS(D3DRS_ZWRITEENABLE, F), RS(D3DRS_STENCILENABLE, T),
           RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP),
           RS(D3DRS_SHADEMODE, D3DSHADE_GOURAUD)},
-         "J", 21},
-        {9, 57, true,
+         "J",
+         21},
+        {9,
+         57,
+         true,
          {RS(D3DRS_ZENABLE, T), RS(D3DRS_ZWRITEENABLE, T), RS(D3DRS_STENCILENABLE, T),
           RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP),
           RS(D3DRS_SHADEMODE, D3DSHADE_GOURAUD)},
-         "J", 57},
+         "J",
+         57},
         {9, 57, false, {}, "J", 57},
         {9, 99, false, {}, "J", 99},
         // The back buffer bound already: only its viewport again.
@@ -181,50 +223,82 @@ std::vector<StateRow> StateRows() {
         {10, 0, false, {RS(D3DRS_LIGHTING, F), RS(D3DRS_SPECULARENABLE, F)}, "", 0},
         {11, 3, false, {RS(D3DRS_ZBIAS, 3)}, "", 0},
         {12, 24, false, {}, "", 0},
-        {12, 24, true,
+        {12,
+         24,
+         true,
          {RS(D3DRS_STENCILREF, 1), RS(D3DRS_STENCILMASK, 0xFFFFFFFF), RS(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF),
           RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)},
-         "", 0},
-        {12, 2000, true,
-         {RS(D3DRS_STENCILREF, 1000), RS(D3DRS_STENCILMASK, 0xFFFFFFFF), RS(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF),
-          RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)},
-         "", 0},
-        {12, 2001, true,
-         {RS(D3DRS_STENCILREF, 1), RS(D3DRS_STENCILFUNC, D3DCMP_EQUAL), RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE),
+         "",
+         0},
+        {12,
+         2000,
+         true,
+         {RS(D3DRS_STENCILREF, 1000), RS(D3DRS_STENCILMASK, 0xFFFFFFFF),
+          RS(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF), RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE),
           RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)},
-         "", 0},
+         "",
+         0},
+        {12,
+         2001,
+         true,
+         {RS(D3DRS_STENCILREF, 1), RS(D3DRS_STENCILFUNC, D3DCMP_EQUAL),
+          RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)},
+         "",
+         0},
         // Pass mode 34 left "U" at 1: ZFAIL too. After pass mode 19 it is 0: no ZFAIL.
-        {12, 22, true,
+        {12,
+         22,
+         true,
          {RS(D3DRS_STENCILREF, 1), RS(D3DRS_STENCILMASK, 0xFFFFFFFF), RS(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF),
           RS(D3DRS_STENCILPASS, D3DSTENCILOP_INCR), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP),
           RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_INCR)},
-         "", 0},
+         "",
+         0},
         {9, 19, true, mode19, "U", 0},
-        {12, 23, true,
+        {12,
+         23,
+         true,
          {RS(D3DRS_STENCILREF, 1), RS(D3DRS_STENCILMASK, 0xFFFFFFFF), RS(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF),
           RS(D3DRS_STENCILPASS, D3DSTENCILOP_DECR), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)},
-         "", 0},
-        {12, 30, true,
-         {RS(D3DRS_STENCILREF, 1), RS(D3DRS_STENCILFUNC, D3DCMP_LESSEQUAL), RS(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP),
-          RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)},
-         "", 0},
-        {12, 74, true,
+         "",
+         0},
+        {12,
+         30,
+         true,
+         {RS(D3DRS_STENCILREF, 1), RS(D3DRS_STENCILFUNC, D3DCMP_LESSEQUAL),
+          RS(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)},
+         "",
+         0},
+        {12,
+         74,
+         true,
          {RS(D3DRS_STENCILREF, 0), RS(D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL), RS(D3DRS_STENCILMASK, 0xFFFFFFFF),
           RS(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF), RS(D3DRS_STENCILPASS, D3DSTENCILOP_ZERO),
           RS(D3DRS_STENCILFAIL, D3DSTENCILOP_INCR), RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_INCR)},
-         "", 0},
+         "",
+         0},
         {12, 999, true, {}, "", 0},
         {13, 1, false, {RS(D3DRS_DITHERENABLE, T)}, "", 0},
         {13, 7, false, {RS(D3DRS_DITHERENABLE, F)}, "", 0},
-        {14, 0, false,
+        {14,
+         0,
+         false,
          {"SetTexture(0, null)", "SetTexture(1, null)", TSS(1, D3DTSS_COLOROP, D3DTOP_DISABLE),
           TSS(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE)},
-         "", 0},
-        {14, 1, false, {TSS(1, D3DTSS_COLORARG1, D3DTA_TEXTURE), TSS(1, D3DTSS_COLORARG2, D3DTA_CURRENT)}, "", 0},
+         "",
+         0},
+        {14,
+         1,
+         false,
+         {TSS(1, D3DTSS_COLORARG1, D3DTA_TEXTURE), TSS(1, D3DTSS_COLORARG2, D3DTA_CURRENT)},
+         "",
+         0},
         {14, 81, false, {TSS(1, D3DTSS_COLOROP, D3DTOP_ADD)}, "", 0},
         {15, 1, false, {RS(D3DRS_SPECULARENABLE, T)}, "", 0},
         {15, 2, false, {RS(D3DRS_SPECULARENABLE, F)}, "", 0},
-        {15, 54, false,
+        {15,
+         54,
+         false,
          {RS(D3DRS_SPECULARENABLE, F), RS(D3DRS_LIGHTING, T), "SetMaterial(", RS(D3DRS_SPECULARENABLE, T)},
          "",
          0},
@@ -253,14 +327,20 @@ std::vector<StateRow> StateRows() {
         {31, 0, false, {RS(D3DRS_CLIPPING, 0)}, "", 0},
         {32, 1, false, {RS(D3DRS_EDGEANTIALIAS, 1)}, "", 0},
         {33, 77, false, {}, "I", 1},
-        {34, 84, false,
+        {34,
+         84,
+         false,
          {TSS(0, D3DTSS_MIPFILTER, D3DTEXF_NONE), TSS(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR),
           TSS(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR)},
-         "", 0},
-        {34, 87, false,
+         "",
+         0},
+        {34,
+         87,
+         false,
          {TSS(1, D3DTSS_MIPFILTER, D3DTEXF_NONE), TSS(1, D3DTSS_MAGFILTER, D3DTEXF_NONE),
           TSS(1, D3DTSS_MINFILTER, D3DTEXF_NONE)},
-         "", 0},
+         "",
+         0},
         {35, 7, false, {}, "B", 7},
         {35, 0, false, {}, "B", 1},
         {35, 16, false, {}, "B", 1},
@@ -303,7 +383,8 @@ TEST_F(RendererTest, ProfileAndValueStates) {
         const char* name;
         int value;
     } profile[] = {{"PC", 1}, {"J", 20}, {"D", 256}, {"R", 1}, {"T", 0}, {"e", 1}, {"Pixel Shaders 2.0", 0}};
-    for (const auto& entry : profile) EXPECT_EQ(r.values.GetValue(entry.name), entry.value) << entry.name;
+    for (const auto& entry : profile)
+        EXPECT_EQ(r.values.GetValue(entry.name), entry.value) << entry.name;
     EXPECT_EQ(r.values.count, 32);
     EXPECT_STREQ(r.values.head->record.name, "PC");
     EXPECT_EQ(r.values.GetValue("T32"), kNoValue);
@@ -344,8 +425,8 @@ TEST_F(RendererTest, FlushingStatesDrawTheQueuedQuadsFirst) {
         int state, value;
         bool stencil;
         bool flushes;
-    } rows[] = {{4, 0, false, true},  {5, 1, false, true},  {6, 0, false, true},  {9, 20, false, true},
-                {10, 0, false, true}, {21, 5, false, true}, {12, 24, true, true}, {12, 24, false, false},
+    } rows[] = {{4, 0, false, true},  {5, 1, false, true},   {6, 0, false, true},  {9, 20, false, true},
+                {10, 0, false, true}, {21, 5, false, true},  {12, 24, true, true}, {12, 24, false, false},
                 {1, 1, false, false}, {14, 1, false, false}, {27, 1, false, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE("state " + std::to_string(row.state));
@@ -389,17 +470,18 @@ TEST_F(RendererTest, FrameBeginClearEndPresent) {
             Calls(renderer->device, {"BeginScene", "Clear", "EndScene", "Present", "SetRenderTarget"});
         ASSERT_EQ(frame.size(), 4u) << ::testing::PrintToString(frame);
         EXPECT_EQ(frame[0], "BeginScene()");
-        EXPECT_TRUE(StartsWith(frame[1], "Clear(0, null, " + std::to_string(flags) + ", 0, 1, 0")) << frame[1];
+        EXPECT_TRUE(StartsWith(frame[1], "Clear(0, null, " + std::to_string(flags) + ", 0, 1, 0"))
+            << frame[1];
         EXPECT_EQ(frame[2], "EndScene()");
         EXPECT_TRUE(StartsWith(frame[3], "Present(")) << frame[3];
         std::vector<std::string> stages = Calls(renderer->device, {"SetTextureStageState"});
         const std::vector<std::string> expectedStages = {
-            TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE),  TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
-            TSS(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE),  TSS(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE),
-            TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),  TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE),
-            TSS(1, D3DTSS_COLOROP, D3DTOP_DISABLE),   TSS(1, D3DTSS_COLORARG1, D3DTA_TEXTURE),
-            TSS(1, D3DTSS_COLORARG2, D3DTA_CURRENT),  TSS(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE),
-            TSS(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),  TSS(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT)};
+            TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE), TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+            TSS(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), TSS(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE),
+            TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE),
+            TSS(1, D3DTSS_COLOROP, D3DTOP_DISABLE),  TSS(1, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+            TSS(1, D3DTSS_COLORARG2, D3DTA_CURRENT), TSS(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE),
+            TSS(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), TSS(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT)};
         EXPECT_EQ(stages, expectedStages);
 
         renderer->ReleaseVideo();
@@ -543,7 +625,8 @@ TEST_F(RendererTest, VertexProcessingAndCapabilities) {
 
 TEST_F(RendererTest, ResetAfterDeviceLossForBothProfiles) {
     for (DWORD version : {D3DVS_VERSION(1, 1), D3DVS_VERSION(2, 0)}) {
-        SCOPED_TRACE(version == D3DVS_VERSION(1, 1) ? "software vertex processing" : "mixed vertex processing");
+        SCOPED_TRACE(version == D3DVS_VERSION(1, 1) ? "software vertex processing"
+                                                    : "mixed vertex processing");
         D3D8UseRecordingBackEnd();
         D3D8GetProfile().vertexShaderVersion = version;
         renderer = new CRenderer;
@@ -560,7 +643,8 @@ TEST_F(RendererTest, ResetAfterDeviceLossForBothProfiles) {
         renderer->Present();
 
         D3D8LoseDevice(device);
-        for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(renderer->BeginScene());
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_FALSE(renderer->BeginScene());
         EXPECT_EQ(CountCalls(device, "Reset"), 0);
 
         D3D8RegainDevice(device);
@@ -714,7 +798,8 @@ class FakeEffect : public ID3DXEffect {
     HRESULT FindNextValidTechnique(LPCSTR name, D3DXTECHNIQUE_DESC* desc) override {
         size_t from = 0;
         if (name) {
-            while (from < names_.size() && names_[from] != name) ++from;
+            while (from < names_.size() && names_[from] != name)
+                ++from;
         }
         for (size_t i = from; i < names_.size(); ++i) {
             for (const std::string& valid : valid_) {
@@ -766,8 +851,8 @@ TEST(Techniques, ChoiceByPassModeKeysAndCapabilities) {
     struct Case {
         int j, a, b, c;
         bool multi, dot3, ps14;
-        const char* pair;   // technique of entries 8 and 7
-        const char* third;  // technique of entry 9, "" for the first valid one
+        const char* pair;  // technique of entries 8 and 7
+        const char* third; // technique of entry 9, "" for the first valid one
         bool activeIs8;
     } cases[] = {
         {19, 1, 0, 2, true, true, true, "T4", "T7", false},
@@ -799,7 +884,8 @@ TEST(Techniques, ChoiceByPassModeKeysAndCapabilities) {
         EXPECT_EQ(nine.selected, std::vector<std::string>{*c.third ? c.third : "T1"});
         EXPECT_EQ(r.activeEffect, c.activeIs8 ? &eight : &seven);
         EXPECT_EQ(r.activeEffect2, &nine);
-        for (ID3DXEffect*& effect : r.effects) effect = nullptr;
+        for (ID3DXEffect*& effect : r.effects)
+            effect = nullptr;
     }
 }
 
@@ -825,5 +911,52 @@ TEST(Techniques, MissingEffectsAndFailures) {
     r.SetState(23, 60); // "a" = 1, then the choice
     EXPECT_TRUE(seven.selected.empty());
     EXPECT_EQ(r.activeEffect, &seven);
-    for (ID3DXEffect*& effect : r.effects) effect = nullptr;
+    for (ID3DXEffect*& effect : r.effects)
+        effect = nullptr;
+}
+
+TEST(TextureTable, SlotsAreGivenOutAgainAndOwnersGroupTextures) {
+    CTextureManager manager;
+    EXPECT_FALSE(manager.Exists(0));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(manager.NewTexture()->id, i);
+    manager.Delete(3);
+    EXPECT_FALSE(manager.Exists(3));
+    EXPECT_EQ(manager.NewTexture()->id, 3);
+    EXPECT_EQ(manager.count, 6);
+    manager.Delete(99);
+    manager.Delete(-1);
+    EXPECT_EQ(manager.Get(-555), nullptr);
+
+    manager.SetOwner("scene");
+    int tagged = manager.NewTexture()->id;
+    std::string sameText = "scene";
+    manager.SetOwner(sameText.c_str());
+    manager.DeleteByOwner();
+    EXPECT_FALSE(manager.Exists(tagged));
+    EXPECT_EQ(manager.count, 6);
+    manager.SetOwner(nullptr);
+    manager.DeleteByOwner();
+    EXPECT_EQ(manager.count, 0);
+    manager.NewTexture();
+    manager.Destroy();
+    EXPECT_EQ(manager.slots, nullptr);
+    EXPECT_EQ(manager.first, nullptr);
+}
+
+TEST_F(RendererTest, EngineLogStaysEmptyUntilSwitchedOn) {
+    std::remove("lib3d_log.txt");
+    Open();
+    ASSERT_TRUE(renderer->BeginScene());
+    renderer->EndFrame();
+    EXPECT_EQ(std::fopen("lib3d_log.txt", "r"), nullptr);
+    Log3D("first");
+    Log3D("second");
+    FILE* file = std::fopen("lib3d_log.txt", "r");
+    ASSERT_NE(file, nullptr);
+    char text[64] = {};
+    size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    EXPECT_EQ(std::string(text, length), "first\nsecond\n");
+    std::remove("lib3d_log.txt");
 }
