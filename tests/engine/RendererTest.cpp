@@ -450,6 +450,8 @@ TEST_F(RendererTest, FrameBeginClearEndPresent) {
         Open(stencil);
         EXPECT_EQ(renderer->hasStencil, stencil ? 1 : 0);
         EXPECT_EQ(renderer->renderTarget, kBackBufferTarget);
+        // The client asks for colour mode 3: taken as 24-bit colour.
+        EXPECT_EQ(renderer->colourMode, 2);
         EXPECT_EQ(gDefaultRenderer, renderer);
         EXPECT_EQ(gDefaultDevice, renderer->device);
         EXPECT_NE(renderer->backBuffer, nullptr);
