@@ -33,7 +33,7 @@ inline RuleVariableEntry* TestRules() {
 struct Compiled {
   ScriptEngine engine;
   bool compiled = false;
-  std::string errors;  // compile errors of reading and compiling
+  std::string errors;  // the compile-error text after reading and compiling
 };
 
 inline const SectionTableRow* ActionSection() {
@@ -49,10 +49,9 @@ inline std::unique_ptr<Compiled> CompileFile(const std::string& text, HostEntry*
   stream.OpenText(text.data(), text.size());
   currentEngine = &result->engine;
   ReadScriptSectionsFromStream(ActionSection(), stream);
-  std::string readErrors = GetCompileErrors();
   result->compiled = result->engine.Compile(hosts, rules);
   currentEngine = nullptr;
-  result->errors = readErrors + GetCompileErrors();
+  result->errors = GetCompileErrors();
   return result;
 }
 
