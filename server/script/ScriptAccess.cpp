@@ -3,13 +3,6 @@
 #include <climits>
 #include <cstring>
 
-int DoubleToInt(double value) {
-  if (value != value) return 0;
-  if (value >= 2147483648.0) return INT_MAX;
-  if (value <= -2147483649.0) return INT_MIN;
-  return static_cast<int>(value);
-}
-
 int IntQuotient(int a, int b, int zeroResult) {
   if (b == 0) return zeroResult;
   if (b == -1) return WrapSub(0, a);
@@ -19,93 +12,6 @@ int IntQuotient(int a, int b, int zeroResult) {
 int IntRemainder(int a, int b) {
   if (b == 0 || b == -1) return 0;
   return a % b;
-}
-
-// Cells are read and written through memcpy: the argument block is the
-// host's record of ints, some of whose fields the script sees as floats.
-int CellInt(const ScriptCell& cell) {
-  switch (cell.type) {
-    case CELL_INT: {
-      int v;
-      memcpy(&v, cell.address, sizeof v);
-      return v;
-    }
-    case CELL_FLOAT: {
-      float v;
-      memcpy(&v, cell.address, sizeof v);
-      return FloatToInt(v);
-    }
-    case CELL_CHAR: return *static_cast<unsigned char*>(cell.address);
-    default: return 0;
-  }
-}
-
-float CellFloat(const ScriptCell& cell) {
-  switch (cell.type) {
-    case CELL_INT: {
-      int v;
-      memcpy(&v, cell.address, sizeof v);
-      return static_cast<float>(v);
-    }
-    case CELL_FLOAT: {
-      float v;
-      memcpy(&v, cell.address, sizeof v);
-      return v;
-    }
-    case CELL_CHAR: return static_cast<float>(*static_cast<unsigned char*>(cell.address));
-    default: return 0.0f;
-  }
-}
-
-namespace {
-
-void WriteInt(void* address, int v) { memcpy(address, &v, sizeof v); }
-void WriteFloat(void* address, float v) { memcpy(address, &v, sizeof v); }
-void WriteChar(void* address, int v) { *static_cast<unsigned char*>(address) = static_cast<unsigned char>(v & 0xFF); }
-
-}  // namespace
-
-void CellStoreFloat(const ScriptCell& cell, float value) {
-  switch (cell.type) {
-    case CELL_INT: WriteInt(cell.address, FloatToInt(value)); break;
-    case CELL_FLOAT: WriteFloat(cell.address, value); break;
-    case CELL_CHAR: WriteChar(cell.address, FloatToInt(value)); break;
-    default: break;
-  }
-}
-
-void CellAdd(const ScriptCell& cell, float amount) {
-  switch (cell.type) {
-    case CELL_INT: WriteInt(cell.address, DoubleToInt(static_cast<double>(CellInt(cell)) + amount)); break;
-    case CELL_FLOAT: WriteFloat(cell.address, CellFloat(cell) + amount); break;
-    case CELL_CHAR: WriteChar(cell.address, DoubleToInt(static_cast<double>(CellInt(cell)) + amount)); break;
-    default: break;
-  }
-}
-
-void CellStoreInt(const ScriptCell& cell, int value) {
-  switch (cell.type) {
-    case CELL_INT: WriteInt(cell.address, value); break;
-    case CELL_FLOAT: WriteFloat(cell.address, static_cast<float>(value)); break;
-    case CELL_CHAR: WriteChar(cell.address, value); break;
-    default: break;
-  }
-}
-
-ScriptValue* VariableSlot(ScriptFunction& function, char variableClass, int index) {
-  if (index < 0) return nullptr;
-  switch (variableClass) {
-    case 'G':
-      if (!function.globals || index >= function.globalCount || index >= kMaxGlobals) return nullptr;
-      return &function.globals[index];
-    case 'V':
-      if (index >= function.localCount || index >= kMaxLocals) return nullptr;
-      return &function.locals[index];
-    case 'P':
-      if (index >= function.parameterCount || index >= kMaxParameters) return nullptr;
-      return &function.parameters[index];
-    default: return nullptr;
-  }
 }
 
 ScriptCell PlainCell(ScriptValue* value) {
@@ -192,14 +98,14 @@ ScriptCell RuleCell(const ScriptFunction& function, int row) {
 ScriptCell TreeCell(ScriptFunction& function, const ScriptExprNode* node) {
   if (!node) return NoCell();
   int n = node->number;
+  ScriptValue* v;
   switch (node->kind) {
-    case 6: case 15: case 7: case 16: case 9: case 18: {
-      char c = (node->kind == 6 || node->kind == 15) ? 'V' : (node->kind == 7 || node->kind == 16) ? 'G' : 'P';
-      ScriptValue* v = VariableSlot(function, c, n);
-      if (!v) return NoCell();
-      bool isInt = node->kind == 6 || node->kind == 7 || node->kind == 9;
-      return isInt ? ScriptCell{CELL_INT, &v->intValue} : ScriptCell{CELL_FLOAT, &v->floatValue};
-    }
+    case 6: return (v = VariableSlot(function, 'V', n)) ? ScriptCell{CELL_INT, &v->intValue} : NoCell();
+    case 15: return (v = VariableSlot(function, 'V', n)) ? ScriptCell{CELL_FLOAT, &v->floatValue} : NoCell();
+    case 7: return (v = VariableSlot(function, 'G', n)) ? ScriptCell{CELL_INT, &v->intValue} : NoCell();
+    case 16: return (v = VariableSlot(function, 'G', n)) ? ScriptCell{CELL_FLOAT, &v->floatValue} : NoCell();
+    case 9: return (v = VariableSlot(function, 'P', n)) ? ScriptCell{CELL_INT, &v->intValue} : NoCell();
+    case 18: return (v = VariableSlot(function, 'P', n)) ? ScriptCell{CELL_FLOAT, &v->floatValue} : NoCell();
     case 8: case 17: return HostCell(function, n, false, 0);
     case 10: case 19: return RuleCell(function, n);
     case 20: case 25: case 38: return ElementCell(VariableSlot(function, 'V', n), function.EvalIntTree(node->child));

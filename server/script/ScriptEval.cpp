@@ -66,26 +66,26 @@ bool HoldsOperator(const char* text, int start, int length) {
 int ScriptFunction::EvalIntTree(ScriptExprNode* node) {
   if (!node) return 0;
   switch (node->kind) {
-    case 1: return WrapAdd(EvalIntTree(node->left), EvalIntTree(node->right));
+    case 1: return WrapAdd(QuickInt(*this, node->left), QuickInt(*this, node->right));
     case 2: {
-      int value = EvalIntTree(node->left);
+      int value = QuickInt(*this, node->left);
       ScriptExprNode* n = node;
       while (n->child) {
         n = n->child;
-        value = WrapSub(value, EvalIntTree(n->left));
+        value = WrapSub(value, QuickInt(*this, n->left));
       }
-      if (n->kind == 2) value = WrapSub(value, EvalIntTree(n->right));
-      else if (n->kind == 1) value = WrapAdd(value, EvalIntTree(n->right));
+      if (n->kind == 2) value = WrapSub(value, QuickInt(*this, n->right));
+      else if (n->kind == 1) value = WrapAdd(value, QuickInt(*this, n->right));
       return value;
     }
-    case 3: return WrapMul(EvalIntTree(node->left), EvalIntTree(node->right));
+    case 3: return WrapMul(QuickInt(*this, node->left), QuickInt(*this, node->right));
     case 4: {
-      int a = EvalIntTree(node->left);
-      return IntQuotient(a, EvalIntTree(node->right), kTreeDivideByZero);
+      int a = QuickInt(*this, node->left);
+      return IntQuotient(a, QuickInt(*this, node->right), kTreeDivideByZero);
     }
     case 5: {
-      int a = EvalIntTree(node->left);
-      return IntRemainder(a, EvalIntTree(node->right));
+      int a = QuickInt(*this, node->left);
+      return IntRemainder(a, QuickInt(*this, node->right));
     }
     case 6: {
       int n = node->number;
@@ -107,26 +107,26 @@ int ScriptFunction::EvalIntTree(ScriptExprNode* node) {
 float ScriptFunction::EvalFloatTree(ScriptExprNode* node) {
   if (!node) return 0.0f;
   switch (node->kind) {
-    case 1: return EvalFloatTree(node->left) + EvalFloatTree(node->right);
+    case 1: return QuickFloat(*this, node->left) + QuickFloat(*this, node->right);
     case 2: {
-      float value = EvalFloatTree(node->left);
+      float value = QuickFloat(*this, node->left);
       ScriptExprNode* n = node;
       while (n->child) {
         n = n->child;
-        value = value - EvalFloatTree(n->left);
+        value = value - QuickFloat(*this, n->left);
       }
-      if (n->kind == 2) value = value - EvalFloatTree(n->right);
-      else if (n->kind == 1) value = value + EvalFloatTree(n->right);
+      if (n->kind == 2) value = value - QuickFloat(*this, n->right);
+      else if (n->kind == 1) value = value + QuickFloat(*this, n->right);
       return value;
     }
-    case 3: return EvalFloatTree(node->left) * EvalFloatTree(node->right);
+    case 3: return QuickFloat(*this, node->left) * QuickFloat(*this, node->right);
     case 4: {
-      float a = EvalFloatTree(node->left);
-      return a / EvalFloatTree(node->right);
+      float a = QuickFloat(*this, node->left);
+      return a / QuickFloat(*this, node->right);
     }
     case 5: {
-      int a = FloatToInt(EvalFloatTree(node->left));
-      int d = FloatToInt(EvalFloatTree(node->right));
+      int a = FloatToInt(QuickFloat(*this, node->left));
+      int d = FloatToInt(QuickFloat(*this, node->right));
       return static_cast<float>(IntRemainder(a, d));
     }
     case 6: {
@@ -152,13 +152,13 @@ bool ScriptFunction::EvalConditionTree(ScriptExprNode* node) {
     case 31: return EvalConditionTree(node->left) || EvalConditionTree(node->right);
     case 32:
     case 37: {
-      int a = FloatToInt(EvalFloatTree(node->left));
-      int b = FloatToInt(EvalFloatTree(node->right));
+      int a = FloatToInt(QuickFloat(*this, node->left));
+      int b = FloatToInt(QuickFloat(*this, node->right));
       return node->kind == 32 ? a == b : a != b;
     }
     case 33: case 34: case 35: case 36: {
-      float a = EvalFloatTree(node->left);
-      float b = EvalFloatTree(node->right);
+      float a = QuickFloat(*this, node->left);
+      float b = QuickFloat(*this, node->right);
       switch (node->kind) {
         case 33: return a >= b;
         case 34: return a <= b;

@@ -164,14 +164,7 @@ struct LoopStack {
     }
     entries[depth++] = statement;
   }
-  bool Pop(int* statement) {
-    if (depth == 0) return false;
-    *statement = entries[--depth];
-    return true;
-  }
 };
-
-bool IsOperator(const char* op, const char* name) { return op && strcmp(op, name) == 0; }
 
 int TextLength(const char* text) { return text ? static_cast<int>(strlen(text)) : 0; }
 
@@ -185,10 +178,12 @@ int FindForward(const ScriptFunction& f, int count, int from, uint8_t kind) {
 
 void RunOperation(ScriptFunction& f, ScriptStatement& s) {
   const char* op = s.text2;
-  if (!op) return;
-  if (op[0] == '=' && op[1] == '\0') {
+  if (!op || op[0] == '\0') return;
+  // "=", "+=", "-=", "++", "--"; anything else does nothing.
+  char first = op[0], second = op[1];
+  if (first == '=' && second == '\0') {
     if (s.tree1) {
-      f.StoreFloat(s.text1, f.EvalFloatTree(s.tree1), s.tree3);
+      CellStoreFloat(QuickCell(f, s.tree3), QuickFloat(f, s.tree1));
     } else if (s.structValue == 1) {
       f.StoreStruct(s.text1, f.EvalStructRange(s.text3, 0, TextLength(s.text3)));
     } else if (s.text3 && RangeStartsWith(s.text3, 0, TextLength(s.text3), "malloc")) {
@@ -196,14 +191,20 @@ void RunOperation(ScriptFunction& f, ScriptStatement& s) {
       // to drop the variable's block for nothing.
       f.StoreText(s.text1, f.EvalTextValue(s.text3, 0, TextLength(s.text3)));
     }
-  } else if (IsOperator(op, "+=")) {
-    f.AddToTarget(s.text1, f.EvalFloatTree(s.tree1), s.tree3);
-  } else if (IsOperator(op, "-=")) {
-    f.AddToTarget(s.text1, -f.EvalFloatTree(s.tree1), s.tree3);
-  } else if (IsOperator(op, "++")) {
-    f.AddToTarget(s.text1, 1.0f, s.tree3);
-  } else if (IsOperator(op, "--")) {
-    f.AddToTarget(s.text1, -1.0f, s.tree3);
+    return;
+  }
+  if ((first != '+' && first != '-') || op[2] != '\0') return;
+  int sign = first == '-' ? -1 : 1;
+  if (second == first) {
+    CellAddWhole(QuickCell(f, s.tree3), sign);
+  } else if (second == '=') {
+    const ScriptExprNode* value = s.tree1;
+    if (value && value->kind == 12 && value->number <= (1 << 24) && value->number >= -(1 << 24)) {
+      CellAddWhole(QuickCell(f, s.tree3), sign * value->number);
+    } else {
+      float amount = QuickFloat(f, s.tree1);
+      CellAdd(QuickCell(f, s.tree3), sign < 0 ? -amount : amount);
+    }
   }
 }
 
@@ -220,38 +221,36 @@ void RunAction(ScriptFunction& f, const char* call) {
   }
 }
 
-float StepOf(const ScriptStatement& s) { return s.step < 0 ? -1.0f : 1.0f; }
-
 int RunStatements(ScriptFunction& f) {
   int count = f.statementCount < kMaxStatements ? f.statementCount : kMaxStatements;
   LoopStack fors;
   LoopStack whiles;
   int switchMarker = 0;
   int index = 0;
-  while (index >= 0 && index < count) {
+  while (static_cast<unsigned>(index) < static_cast<unsigned>(count)) {
     ScriptStatement& s = f.statements[index];
     int next = index + 1;
     switch (s.kind) {
       case TYPE_OPERATION: RunOperation(f, s); break;
       case TYPE_CONDITION:
-        if (!f.EvalConditionTree(s.tree1)) next = s.jumpTarget;
+        if (!QuickCondition(f, s.tree1)) next = s.jumpTarget;
         break;
       case TYPE_RETOUR: return f.EvalIntText(s.text3);
       case TYPE_ACTION: RunAction(f, s.text2); break;
       case TYPE_FOR:
-        f.StoreInt(s.text2, f.EvalIntTree(s.tree2), s.tree1);
-        if (f.EvalConditionTree(s.tree3)) fors.Push(index);
+        CellStoreInt(QuickCell(f, s.tree1), QuickInt(f, s.tree2));
+        if (QuickCondition(f, s.tree3)) fors.Push(index);
         else next = s.jumpTarget;
         break;
       case TYPE_NEXT: {
-        int loop;
-        if (!fors.Pop(&loop)) break;
+        // The innermost open loop steps and tests again; it stays open (on
+        // the stack) while its condition holds.
+        if (fors.depth == 0) break;
+        int loop = fors.entries[fors.depth - 1];
         ScriptStatement& head = f.statements[loop];
-        f.AddToTarget(head.text2, StepOf(head), head.tree1);
-        if (f.EvalConditionTree(head.tree3)) {
-          fors.Push(loop);
-          next = loop + 1;
-        }
+        CellAddWhole(QuickCell(f, head.tree1), head.step < 0 ? -1 : 1);
+        if (QuickCondition(f, head.tree3)) next = loop + 1;
+        else fors.depth--;
         break;
       }
       case TYPE_SWITCH: {
@@ -288,16 +287,14 @@ int RunStatements(ScriptFunction& f) {
       case TYPE_ENDSWITCH: switchMarker = 0; break;
       case TYPE_ELSE: next = s.jumpTarget; break;
       case TYPE_WHILE:
-        if (f.EvalConditionTree(s.tree1)) whiles.Push(index);
+        if (QuickCondition(f, s.tree1)) whiles.Push(index);
         else next = s.jumpTarget;
         break;
       case TYPE_ENDWHILE: {
-        int loop;
-        if (!whiles.Pop(&loop)) break;
-        if (f.EvalConditionTree(f.statements[loop].tree1)) {
-          whiles.Push(loop);
-          next = loop + 1;
-        }
+        if (whiles.depth == 0) break;
+        int loop = whiles.entries[whiles.depth - 1];
+        if (QuickCondition(f, f.statements[loop].tree1)) next = loop + 1;
+        else whiles.depth--;
         break;
       }
       default: break;
