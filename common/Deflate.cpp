@@ -11,6 +11,8 @@ constexpr uint32_t kTokensPerBlock = 1024;
 // Nearest-first search window and longest match of the match search.
 constexpr uint32_t kMaxDistance = 255;
 constexpr uint32_t kMaxLength = 257;
+constexpr uint32_t kHashBits = 16;
+constexpr uint32_t kHashSize = 1u << kHashBits;
 // Positions below this are always literals.
 constexpr uint32_t kFirstMatchPosition = 5;
 
@@ -140,18 +142,26 @@ uint8_t* Deflate(const uint8_t* input, uint32_t n, uint32_t* packedSize) {
     uint8_t* seen = static_cast<uint8_t*>(std::calloc((1u << 24) / 8, 1));
     // A literal takes one word and a match four words for at least three bytes.
     uint32_t* words = new (std::nothrow) uint32_t[n ? 4 * static_cast<size_t>(n) : 1];
-    if (!output || !seen || !words) {
+    // The earlier positions of the window, chained by a hash of their three
+    // bytes, nearest first (position + 1; 0 ends a chain). They only speed up
+    // the search: its result is the nearest equal position all the same.
+    uint32_t* chainHead = static_cast<uint32_t*>(std::calloc(kHashSize, sizeof(uint32_t)));
+    uint32_t chainNext[kMaxDistance + 1] = {};
+    if (!output || !seen || !words || !chainHead) {
         delete[] output;
         std::free(seen);
         delete[] words;
+        std::free(chainHead);
         return nullptr;
     }
 
     auto valueAt = [input](uint32_t p) {
         return input[p] | static_cast<uint32_t>(input[p + 1]) << 8 | static_cast<uint32_t>(input[p + 2]) << 16;
     };
+    auto hashOf = [](uint32_t v) { return (v * 2654435761u) >> (32 - kHashBits); };
     size_t wordCount = 0;
     size_t tokenCount = 0;
+    uint32_t chained = 0; // positions below this are in the chains
     uint32_t i = 0;
     while (i < n) {
         ++tokenCount;
@@ -166,10 +176,28 @@ uint8_t* Deflate(const uint8_t* input, uint32_t n, uint32_t* packedSize) {
             words[wordCount++] = input[i++];
             continue;
         }
+        for (; chained < i; ++chained) {
+            uint32_t h = hashOf(valueAt(chained));
+            chainNext[chained % (kMaxDistance + 1)] = chainHead[h];
+            chainHead[h] = chained + 1;
+        }
+        // Nearest first, from i - 1 down to the larger of 1 and i - 255: the
+        // window holds no more than the last 256 positions, so a slot of
+        // chainNext is never reused while its position can still be reached.
         uint32_t lowest = i > kMaxDistance + 1 ? i - kMaxDistance : 1;
-        uint32_t j = i - 1;
-        while (j >= lowest && valueAt(j) != v) --j;
-        if (j < lowest) {
+        uint32_t j = 0;
+        bool found = false;
+        for (uint32_t e = chainHead[hashOf(v)]; e != 0 && e - 1 >= lowest;) {
+            j = e - 1;
+            if (valueAt(j) == v) {
+                found = true;
+                break;
+            }
+            uint32_t next = chainNext[j % (kMaxDistance + 1)];
+            if (next >= e) break;
+            e = next;
+        }
+        if (!found) {
             words[wordCount++] = input[i++];
             continue;
         }
@@ -188,6 +216,7 @@ uint8_t* Deflate(const uint8_t* input, uint32_t n, uint32_t* packedSize) {
         SetBit(seen, valueAt(i - 2));
     }
     std::free(seen);
+    std::free(chainHead);
 
     BitSink sink{output, outputSize};
     size_t w = 0;

@@ -171,6 +171,46 @@ TEST(Deflate, NoDistanceBeyond255) {
     }
 }
 
+// The match search in its plainest form: every earlier position of the
+// window, nearest first, with a set of the three-byte values seen so far.
+std::vector<Token> PlainSearch(const Bytes& in) {
+    std::vector<bool> seen(1 << 24);
+    auto v = [&](size_t p) { return in[p] | in[p + 1] << 8 | in[p + 2] << 16; };
+    std::vector<Token> tokens;
+    size_t n = in.size();
+    for (size_t i = 0; i < n;) {
+        if (i + 3 >= n) {
+            tokens.push_back(Lit(in[i++]));
+            continue;
+        }
+        if (i < 5 || !seen[v(i)]) {
+            seen[v(i)] = true;
+            tokens.push_back(Lit(in[i++]));
+            continue;
+        }
+        size_t j = i - 1, lowest = i > 256 ? i - 255 : 1;
+        while (j >= lowest && v(j) != v(i)) --j;
+        if (j < lowest) {
+            tokens.push_back(Lit(in[i++]));
+            continue;
+        }
+        size_t length = 0;
+        while (length < std::min<size_t>(257, n - 1 - i) && in[i + length] == in[j + length]) ++length;
+        tokens.push_back(Match(static_cast<int>(length), static_cast<int>(i - j)));
+        i += length;
+        seen[v(i - 3)] = seen[v(i - 2)] = true;
+    }
+    return tokens;
+}
+
+TEST(Deflate, SameTokensAsThePlainSearch) {
+    for (size_t k : {3u, 4u, 5u, 6u, 7u}) {
+        const CorpusEntry& entry = SharedCorpus()[k];
+        SCOPED_TRACE(entry.name);
+        EXPECT_TRUE(AllTokens(entry.data) == PlainSearch(entry.data));
+    }
+}
+
 TEST(Deflate, BlocksOf1024Tokens) {
     for (size_t n : {1023u, 1024u, 1025u, 2048u, 2049u}) {
         SCOPED_TRACE(n);
