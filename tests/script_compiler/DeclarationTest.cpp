@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "CompilerHarness.h"
 
@@ -188,6 +189,27 @@ TEST(Declarations, SectionKeywordsAndComments) {
     currentEngine = nullptr;
     EXPECT_EQ(engine.loopFunction != nullptr, c.found);
   }
+}
+
+TEST(Declarations, TwoThreadsCompileAtOnce) {
+  // The pool, the scanning areas, the error text and the current engine are
+  // each thread's own: two games can be built at the same time.
+  auto build = [](const std::string& source, const std::string& expected, bool* same) {
+    *same = true;
+    for (int i = 0; i < 40; i++) {
+      auto r = CompileFile(source);
+      if (!r->compiled || Kinds(r->engine.loopFunction) != expected) *same = false;
+    }
+  };
+  std::string first = LoopBody("int a;\r\nif (a>0) a=1; else a=2;");
+  std::string second = LoopBody("int b;\r\nwhile (b<3) b++;\r\nreturn b;");
+  bool same1 = false, same2 = false;
+  std::thread t1(build, first, "IF>3 OP ELSE>5 OP FIN", &same1);
+  std::thread t2(build, second, "WH>3 OP EWH RET", &same2);
+  t1.join();
+  t2.join();
+  EXPECT_TRUE(same1);
+  EXPECT_TRUE(same2);
 }
 
 }  // namespace
