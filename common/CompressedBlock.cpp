@@ -19,7 +19,8 @@ namespace {
 
 // R[k] = A[k] + R[k - distance], modulo 256, in place.
 void UndoDelta(uint8_t* bytes, uint32_t n, uint32_t distance) {
-    for (uint32_t k = distance; k < n; ++k) bytes[k] = static_cast<uint8_t>(bytes[k] + bytes[k - distance]);
+    for (uint32_t k = distance; k < n; ++k)
+        bytes[k] = static_cast<uint8_t>(bytes[k] + bytes[k - distance]);
 }
 
 } // namespace

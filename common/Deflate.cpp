@@ -16,9 +16,10 @@ constexpr uint32_t kHashSize = 1u << kHashBits;
 // Positions below this are always literals.
 constexpr uint32_t kFirstMatchPosition = 5;
 
-const uint16_t kLengthBase[28] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,
+const uint16_t kLengthBase[28] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 13,  15,  17,  19,  23,
                                   27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
-const uint8_t kLengthExtra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint8_t kLengthExtra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                  2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
 const uint16_t kDistanceBase[16] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193};
 const uint8_t kDistanceExtra[16] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
 
@@ -29,7 +30,8 @@ struct Code {
 
 uint16_t Reverse(uint32_t code, int length) {
     uint32_t r = 0;
-    for (int i = 0; i < length; ++i, code >>= 1) r = (r << 1) | (code & 1);
+    for (int i = 0; i < length; ++i, code >>= 1)
+        r = (r << 1) | (code & 1);
     return static_cast<uint16_t>(r);
 }
 
@@ -52,7 +54,8 @@ void BuildFixedLiteralEncodeTable(Code* table) {
 }
 
 void BuildFixedDistanceEncodeTable(Code* table) {
-    for (int d = 0; d < 30; ++d) table[d] = {Reverse(d, 5), 5};
+    for (int d = 0; d < 30; ++d)
+        table[d] = {Reverse(d, 5), 5};
 }
 
 const FixedEncodeTables& FixedTables() {
@@ -68,20 +71,26 @@ const FixedEncodeTables& FixedTables() {
 // Index into the length tables: the last base not above the length (3 to 257).
 uint32_t LengthToSymbol(uint32_t length) {
     uint32_t k = 0;
-    while (k + 1 < 28 && kLengthBase[k + 1] <= length) ++k;
+    while (k + 1 < 28 && kLengthBase[k + 1] <= length)
+        ++k;
     return k;
 }
 
 // The distance code of a distance of 1 to 255.
 uint32_t DistanceToCode(uint32_t distance) {
     uint32_t k = 0;
-    while (k + 1 < 16 && kDistanceBase[k + 1] <= distance) ++k;
+    while (k + 1 < 16 && kDistanceBase[k + 1] <= distance)
+        ++k;
     return k;
 }
 
 // One bit for every value of three consecutive bytes.
-bool TestBit(const uint8_t* bitmap, uint32_t v) { return (bitmap[v >> 3] >> (v & 7)) & 1; }
-void SetBit(uint8_t* bitmap, uint32_t v) { bitmap[v >> 3] |= static_cast<uint8_t>(1u << (v & 7)); }
+bool TestBit(const uint8_t* bitmap, uint32_t v) {
+    return (bitmap[v >> 3] >> (v & 7)) & 1;
+}
+void SetBit(uint8_t* bitmap, uint32_t v) {
+    bitmap[v >> 3] |= static_cast<uint8_t>(1u << (v & 7));
+}
 
 // Bits go into the zero-filled buffer, least significant bit of each byte first.
 struct BitSink {
@@ -156,7 +165,8 @@ uint8_t* Deflate(const uint8_t* input, uint32_t n, uint32_t* packedSize) {
     }
 
     auto valueAt = [input](uint32_t p) {
-        return input[p] | static_cast<uint32_t>(input[p + 1]) << 8 | static_cast<uint32_t>(input[p + 2]) << 16;
+        return input[p] | static_cast<uint32_t>(input[p + 1]) << 8 |
+               static_cast<uint32_t>(input[p + 2]) << 16;
     };
     auto hashOf = [](uint32_t v) { return (v * 2654435761u) >> (32 - kHashBits); };
     size_t wordCount = 0;
@@ -203,7 +213,8 @@ uint8_t* Deflate(const uint8_t* input, uint32_t n, uint32_t* packedSize) {
         }
         uint32_t most = n - 1 - i < kMaxLength ? n - 1 - i : kMaxLength;
         uint32_t length = 3;
-        while (length < most && input[i + length] == input[j + length]) ++length;
+        while (length < most && input[i + length] == input[j + length])
+            ++length;
         uint32_t distance = i - j;
         uint32_t symbol = LengthToSymbol(length);
         uint32_t code = DistanceToCode(distance);

@@ -22,10 +22,18 @@ enum EntryKind : uint32_t {
 constexpr uint32_t MakeEntry(uint32_t kind, uint32_t value, uint32_t extra, uint32_t bits) {
     return (value << 16) | (kind << 12) | (extra << 8) | bits;
 }
-constexpr uint32_t EntryBits(uint32_t e) { return e & 0xff; }
-constexpr uint32_t EntryExtra(uint32_t e) { return (e >> 8) & 0xf; }
-constexpr uint32_t EntryKindOf(uint32_t e) { return (e >> 12) & 0xf; }
-constexpr uint32_t EntryValue(uint32_t e) { return e >> 16; }
+constexpr uint32_t EntryBits(uint32_t e) {
+    return e & 0xff;
+}
+constexpr uint32_t EntryExtra(uint32_t e) {
+    return (e >> 8) & 0xf;
+}
+constexpr uint32_t EntryKindOf(uint32_t e) {
+    return (e >> 12) & 0xf;
+}
+constexpr uint32_t EntryValue(uint32_t e) {
+    return e >> 16;
+}
 
 constexpr int kMaxCodeBits = 15;
 constexpr int kLiteralRootBits = 10;
@@ -46,9 +54,10 @@ const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15, 
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+const uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order in which a dynamic header gives the code-length code's lengths.
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -65,7 +74,9 @@ uint32_t DistanceTemplate(int symbol) {
     return MakeEntry(KIND_INVALID, 0, 0, 0);
 }
 
-uint32_t CodeLengthTemplate(int symbol) { return MakeEntry(KIND_LITERAL, symbol, 0, 0); }
+uint32_t CodeLengthTemplate(int symbol) {
+    return MakeEntry(KIND_LITERAL, symbol, 0, 0);
+}
 
 uint32_t ReverseBits(uint32_t code, int bits) {
     uint32_t r = 0;
@@ -84,14 +95,16 @@ uint32_t ReverseBits(uint32_t code, int bits) {
 bool BuildTable(const uint8_t* lengths, int count, uint32_t (*entryOf)(int), int rootBits, uint32_t* table,
                 int capacity) {
     int perLength[kMaxCodeBits + 1] = {};
-    for (int s = 0; s < count; ++s) perLength[lengths[s]]++;
+    for (int s = 0; s < count; ++s)
+        perLength[lengths[s]]++;
     perLength[0] = 0;
     int maxBits = 0;
     for (int b = 1; b <= kMaxCodeBits; ++b)
         if (perLength[b]) maxBits = b;
 
     const uint32_t rootSize = 1u << rootBits;
-    for (uint32_t i = 0; i < rootSize; ++i) table[i] = MakeEntry(KIND_INVALID, 0, 0, rootBits);
+    for (uint32_t i = 0; i < rootSize; ++i)
+        table[i] = MakeEntry(KIND_INVALID, 0, 0, rootBits);
     if (maxBits == 0) return true;
 
     int left = 1;
@@ -138,13 +151,15 @@ bool BuildTable(const uint8_t* lengths, int count, uint32_t (*entryOf)(int), int
         uint32_t rev = ReverseBits(nextCode[len]++, len);
         uint32_t entry = entryOf(s) | static_cast<uint32_t>(len);
         if (len <= rootBits) {
-            for (uint32_t i = rev; i < rootSize; i += 1u << len) table[i] = entry;
+            for (uint32_t i = rev; i < rootSize; i += 1u << len)
+                table[i] = entry;
         } else {
             uint32_t link = table[rev & (rootSize - 1)];
             uint32_t* sub = table + EntryValue(link);
             uint32_t subSize = 1u << EntryExtra(link);
             uint32_t step = 1u << (len - rootBits);
-            for (uint32_t i = rev >> rootBits; i < subSize; i += step) sub[i] = entry;
+            for (uint32_t i = rev >> rootBits; i < subSize; i += step)
+                sub[i] = entry;
         }
     }
     return true;
@@ -160,8 +175,10 @@ const FixedTables& Fixed() {
     static const FixedTables tables = [] {
         FixedTables t;
         uint8_t lengths[kLiteralSymbols];
-        for (int s = 0; s < kLiteralSymbols; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-        BuildTable(lengths, kLiteralSymbols, LiteralTemplate, kLiteralRootBits, t.literals, 1 << kLiteralRootBits);
+        for (int s = 0; s < kLiteralSymbols; ++s)
+            lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        BuildTable(lengths, kLiteralSymbols, LiteralTemplate, kLiteralRootBits, t.literals,
+                   1 << kLiteralRootBits);
         uint8_t distances[kDistanceSymbols];
         std::memset(distances, 5, sizeof distances);
         BuildTable(distances, kDistanceSymbols, DistanceTemplate, kDistanceRootBits, t.distances,
@@ -210,7 +227,9 @@ struct BitReader {
             count += 8;
         }
     }
-    uint32_t Peek(uint32_t bits) const { return static_cast<uint32_t>(buffer & ((1ull << bits) - 1)); }
+    uint32_t Peek(uint32_t bits) const {
+        return static_cast<uint32_t>(buffer & ((1ull << bits) - 1));
+    }
     void Drop(uint32_t bits) {
         buffer >>= bits;
         count -= bits;
@@ -220,7 +239,9 @@ struct BitReader {
         Drop(bits);
         return v;
     }
-    bool Overran() const { return count < pad; }
+    bool Overran() const {
+        return count < pad;
+    }
     // Back to a whole-byte position with an empty buffer, for a stored block.
     void AlignToByte() {
         Drop(count & 7);
@@ -256,7 +277,8 @@ InflateResult ReadDynamicHeader(BitReader& in, InflateState& state) {
     if (in.Overran()) return INFLATE_TRUNCATED;
     uint32_t codeLengthTable[1 << kCodeLengthRootBits];
     bool any = false;
-    for (uint8_t len : codeLengthLengths) any = any || len;
+    for (uint8_t len : codeLengthLengths)
+        any = any || len;
     if (!any || !BuildTable(codeLengthLengths, 19, CodeLengthTemplate, kCodeLengthRootBits, codeLengthTable,
                             1 << kCodeLengthRootBits))
         return INFLATE_BAD_CODE;
@@ -289,12 +311,14 @@ InflateResult ReadDynamicHeader(BitReader& in, InflateState& state) {
         }
         if (in.Overran()) return INFLATE_TRUNCATED;
         if (n + repeat > total) return INFLATE_BAD_REPEAT;
-        while (repeat--) lengths[n++] = value;
+        while (repeat--)
+            lengths[n++] = value;
     }
 
     // A block without an end-of-block code could never end.
     if (lengths[256] == 0) return INFLATE_BAD_CODE;
-    if (!BuildTable(lengths, literalCount, LiteralTemplate, kLiteralRootBits, state.literals, kLiteralTableSize))
+    if (!BuildTable(lengths, literalCount, LiteralTemplate, kLiteralRootBits, state.literals,
+                    kLiteralTableSize))
         return INFLATE_BAD_CODE;
     if (!BuildTable(lengths + literalCount, hdist + 1, DistanceTemplate, kDistanceRootBits, state.distances,
                     kDistanceTableSize))
@@ -368,7 +392,8 @@ InflateResult DecodeHuffmanBlock(BitReader& in, const uint32_t* literals, const 
                 length -= 8;
             }
         }
-        while (length--) *dst++ = *src++;
+        while (length--)
+            *dst++ = *src++;
         if (cut) {
             result = INFLATE_OUTPUT_FULL;
             break;
@@ -449,11 +474,15 @@ uint32_t InflateZlib(const uint8_t* input, uint32_t inputSize, uint8_t* output, 
 
 void InflateReset() {
     InflateState& state = gState;
-    for (uint32_t& e : state.literals) e = MakeEntry(KIND_INVALID, 0, 0, 0);
-    for (uint32_t& e : state.distances) e = MakeEntry(KIND_INVALID, 0, 0, 0);
+    for (uint32_t& e : state.literals)
+        e = MakeEntry(KIND_INVALID, 0, 0, 0);
+    for (uint32_t& e : state.distances)
+        e = MakeEntry(KIND_INVALID, 0, 0, 0);
 }
 
-InflateResult InflateLastResult() { return gState.result; }
+InflateResult InflateLastResult() {
+    return gState.result;
+}
 
 const char* InflateResultText(InflateResult result) {
     switch (result) {

@@ -24,9 +24,10 @@ uint32_t Next(uint32_t& s) {
 }
 
 Bytes Text(size_t n) {
-    static const char* words[] = {"la",    "belote", "rebelote", "atout", "carreau", "coeur",  "pique",
-                                  "trefle", "dix",   "valet",    "dame",  "roi",     "as",     "pli",
-                                  "contrat", "annonce", "tierce", "cinquante", "cent", "capot", "joueur"};
+    static const char* words[] = {"la",    "belote", "rebelote", "atout",   "carreau", "coeur",
+                                  "pique", "trefle", "dix",      "valet",   "dame",    "roi",
+                                  "as",    "pli",    "contrat",  "annonce", "tierce",  "cinquante",
+                                  "cent",  "capot",  "joueur"};
     std::string t;
     uint32_t s = 1;
     while (t.size() < n) {
@@ -63,7 +64,8 @@ Bytes ImageRows(uint32_t width, uint32_t height) {
         for (uint32_t x = 0; x < width; ++x) {
             uint8_t px[4] = {uint8_t((x * 255) / width + Next(s) % 4), uint8_t((y * 255) / height),
                              uint8_t(((x + y) * 3) & 0xff), 255};
-            for (int c = 0; c < 4; ++c) rows.push_back(static_cast<uint8_t>(px[c] - prev[c]));
+            for (int c = 0; c < 4; ++c)
+                rows.push_back(static_cast<uint8_t>(px[c] - prev[c]));
             memcpy(prev, px, 4);
         }
     }
@@ -145,8 +147,8 @@ int main() {
         double theirsDeflate = Best(3, [&] { zlibSize = ZlibDeflate(in.data, 1).size(); });
 
         std::printf("%-12s %10.1f %10.1f %7.2f | %10.1f %10.1f %7.2f %9zu %9zu %7.2f%s\n", in.name, mb / ours,
-                    mb / theirs, theirs / ours, mb / oursDeflate, mb / theirsDeflate, theirsDeflate / oursDeflate,
-                    static_cast<size_t>(packedSize) / 1024, zlibSize / 1024,
+                    mb / theirs, theirs / ours, mb / oursDeflate, mb / theirsDeflate,
+                    theirsDeflate / oursDeflate, static_cast<size_t>(packedSize) / 1024, zlibSize / 1024,
                     static_cast<double>(packedSize) / zlibSize, same ? "" : "  (inflate output differs!)");
     }
     std::printf("ratio: ours over zlib for speed (above 1 is faster), ours over zlib for size\n");

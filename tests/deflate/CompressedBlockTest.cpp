@@ -53,9 +53,14 @@ TEST(CompressedBlock, UndoesEachFilter) {
     } cases[] = {
         {"none", BLOCK_FILTER_NONE, {9, 8, 7}, {9, 8, 7}},
         {"delta 1, modulo 256", BLOCK_FILTER_DELTA1, {1, 2, 3, 250, 10}, {1, 3, 6, 0, 10}},
-        {"delta 4 adds at distance 4", BLOCK_FILTER_DELTA4, {1, 2, 3, 4, 10, 20, 30, 40, 1},
+        {"delta 4 adds at distance 4",
+         BLOCK_FILTER_DELTA4,
+         {1, 2, 3, 4, 10, 20, 30, 40, 1},
          {1, 2, 3, 4, 11, 22, 33, 44, 12}},
-        {"delta 3 adds at distance 3", BLOCK_FILTER_DELTA3, {1, 2, 3, 10, 20, 30, 1}, {1, 2, 3, 11, 22, 33, 12}},
+        {"delta 3 adds at distance 3",
+         BLOCK_FILTER_DELTA3,
+         {1, 2, 3, 10, 20, 30, 1},
+         {1, 2, 3, 11, 22, 33, 12}},
         {"delta 4 shorter than 4", BLOCK_FILTER_DELTA4, {5, 6}, {5, 6}},
         {"delta 1 of one byte", BLOCK_FILTER_DELTA1, {200}, {200}},
         // Halves 1 2 3 | 10 20 30 interleave to 1 10 2 20 3 30, then sum at distance 2.

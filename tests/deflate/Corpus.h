@@ -28,7 +28,8 @@ inline std::vector<CorpusEntry> Corpus() {
     corpus.push_back({"three bytes", {1, 2, 3}});
     corpus.push_back({"run", Bytes(70000, 'x')});
     Bytes runs;
-    for (int i = 0; i < 300; ++i) runs.insert(runs.end(), static_cast<size_t>(i % 41 + 1), static_cast<uint8_t>(i));
+    for (int i = 0; i < 300; ++i)
+        runs.insert(runs.end(), static_cast<size_t>(i % 41 + 1), static_cast<uint8_t>(i));
     corpus.push_back({"short runs", runs});
     static const char* words[] = {"belote", "rebelote", "atout", "carreau", "coeur", "pique", "trefle",
                                   "dix",    "valet",    "dame",  "roi",     "as",    "pli",   "contrat"};
@@ -46,7 +47,8 @@ inline std::vector<CorpusEntry> Corpus() {
     }
     corpus.push_back({"binary", binary});
     Bytes noise(40000);
-    for (uint8_t& b : noise) b = static_cast<uint8_t>(NextRandom(seed));
+    for (uint8_t& b : noise)
+        b = static_cast<uint8_t>(NextRandom(seed));
     corpus.push_back({"random", noise});
     Bytes big;
     big.reserve(1 << 20);
@@ -66,7 +68,9 @@ inline const std::vector<CorpusEntry>& SharedCorpus() {
     static const std::vector<CorpusEntry> corpus = Corpus();
     return corpus;
 }
-inline const Bytes& TextSample() { return SharedCorpus()[5].data; }
+inline const Bytes& TextSample() {
+    return SharedCorpus()[5].data;
+}
 
 // zlib's deflate; windowBits -15 gives a raw stream, 15 the zlib form.
 inline Bytes ZlibCompress(const Bytes& in, int level, int strategy, int windowBits) {

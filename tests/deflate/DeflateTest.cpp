@@ -26,8 +26,12 @@ struct Token {
         return literal == o.literal && length == o.length && distance == o.distance;
     }
 };
-Token Lit(int b) { return {b, 0, 0}; }
-Token Match(int length, int distance) { return {-1, length, distance}; }
+Token Lit(int b) {
+    return {b, 0, 0};
+}
+Token Match(int length, int distance) {
+    return {-1, length, distance};
+}
 
 // Reads back the blocks of fixed codes that our encoder writes: each block's
 // final flag and its tokens. Fails the test on anything else.
@@ -41,12 +45,14 @@ struct FixedStreamReader {
     }
     uint32_t Bits(int n) {
         uint32_t v = 0;
-        for (int i = 0; i < n; ++i) v |= Bit() << i;
+        for (int i = 0; i < n; ++i)
+            v |= Bit() << i;
         return v;
     }
     uint32_t Code(int n) {
         uint32_t v = 0;
-        for (int i = 0; i < n; ++i) v = (v << 1) | Bit();
+        for (int i = 0; i < n; ++i)
+            v = (v << 1) | Bit();
         return v;
     }
     int Symbol() {
@@ -59,7 +65,7 @@ struct FixedStreamReader {
         return 144 + c - 0x190;
     }
     std::vector<std::pair<bool, std::vector<Token>>> Blocks() {
-        static const int lengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23,
+        static const int lengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 13,  15,  17,  19,  23,
                                          27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
         static const int distanceBase[] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193};
         std::vector<std::pair<bool, std::vector<Token>>> blocks;
@@ -103,7 +109,8 @@ std::vector<Token> AllTokens(const Bytes& input, size_t* blockCount = nullptr) {
 // two bytes of 0, 1, 2, ... in turn.
 Bytes Unrepeating(size_t n) {
     Bytes b;
-    for (uint32_t k = 0; b.size() < n; ++k) b.insert(b.end(), {uint8_t(k), uint8_t(k >> 8)});
+    for (uint32_t k = 0; b.size() < n; ++k)
+        b.insert(b.end(), {uint8_t(k), uint8_t(k >> 8)});
     b.resize(n);
     return b;
 }
@@ -118,7 +125,8 @@ TEST(Deflate, ZlibReadsBackEveryInput) {
 
         Bytes ours(entry.data.size() + 1);
         InflateLimit = static_cast<uint32_t>(entry.data.size());
-        EXPECT_EQ(Inflate(stream.data(), static_cast<uint32_t>(stream.size()), ours.data(), 0), entry.data.size());
+        EXPECT_EQ(Inflate(stream.data(), static_cast<uint32_t>(stream.size()), ours.data(), 0),
+                  entry.data.size());
         EXPECT_EQ(InflateLastResult(), INFLATE_DONE);
         ours.pop_back();
         EXPECT_TRUE(ours == entry.data);
@@ -135,13 +143,15 @@ TEST(Deflate, TokensOfTheMatchSearch) {
         {"fewer than four bytes", {'a', 'a', 'a'}, {Lit('a'), Lit('a'), Lit('a')}},
         {"600 equal bytes",
          Bytes(600, 'z'),
-         {Lit('z'), Lit('z'), Lit('z'), Lit('z'), Lit('z'), Match(257, 1), Match(257, 1), Match(80, 1), Lit('z')}},
+         {Lit('z'), Lit('z'), Lit('z'), Lit('z'), Lit('z'), Match(257, 1), Match(257, 1), Match(80, 1),
+          Lit('z')}},
         {"repeat at the end keeps a last literal",
          {'x', 'a', 'b', 'c', 'd', 'e', 'a', 'b', 'c', 'd'},
          {Lit('x'), Lit('a'), Lit('b'), Lit('c'), Lit('d'), Lit('e'), Match(3, 5), Lit('d')}},
         {"position 0 is never a source",
          {'a', 'b', 'c', 'd', 'e', 'f', 'a', 'b', 'c', 'd'},
-         {Lit('a'), Lit('b'), Lit('c'), Lit('d'), Lit('e'), Lit('f'), Lit('a'), Lit('b'), Lit('c'), Lit('d')}},
+         {Lit('a'), Lit('b'), Lit('c'), Lit('d'), Lit('e'), Lit('f'), Lit('a'), Lit('b'), Lit('c'),
+          Lit('d')}},
         {"nearest earlier copy wins, not the longest",
          {'x', 'a', 'b', 'c', 'd', 'e', 'a', 'b', 'c', 'q', 'a', 'b', 'c', 'd', 'e', '.'},
          {Lit('x'), Lit('a'), Lit('b'), Lit('c'), Lit('d'), Lit('e'), Match(3, 5), Lit('q'), Match(3, 4),
@@ -166,7 +176,8 @@ TEST(Deflate, NoDistanceBeyond255) {
         if (gap == 252) {
             EXPECT_TRUE(tokens[at] == Match(3, 255));
         } else {
-            for (size_t k = at; k < at + 3; ++k) EXPECT_TRUE(tokens[k] == Lit(input[k]));
+            for (size_t k = at; k < at + 3; ++k)
+                EXPECT_TRUE(tokens[k] == Lit(input[k]));
         }
     }
 }
@@ -189,13 +200,15 @@ std::vector<Token> PlainSearch(const Bytes& in) {
             continue;
         }
         size_t j = i - 1, lowest = i > 256 ? i - 255 : 1;
-        while (j >= lowest && v(j) != v(i)) --j;
+        while (j >= lowest && v(j) != v(i))
+            --j;
         if (j < lowest) {
             tokens.push_back(Lit(in[i++]));
             continue;
         }
         size_t length = 0;
-        while (length < std::min<size_t>(257, n - 1 - i) && in[i + length] == in[j + length]) ++length;
+        while (length < std::min<size_t>(257, n - 1 - i) && in[i + length] == in[j + length])
+            ++length;
         tokens.push_back(Match(static_cast<int>(length), static_cast<int>(i - j)));
         i += length;
         seen[v(i - 3)] = seen[v(i - 2)] = true;

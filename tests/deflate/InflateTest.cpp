@@ -32,7 +32,8 @@ Decoded Decode(const Bytes& stream, uint32_t limit, const Bytes& before = {}, bo
         InflateReset();
     }
     Decoded d{end, InflateLastResult(), {}, true};
-    for (size_t i = limit; i < buffer.size(); ++i) d.guardIntact = d.guardIntact && buffer[i] == 0xee;
+    for (size_t i = limit; i < buffer.size(); ++i)
+        d.guardIntact = d.guardIntact && buffer[i] == 0xee;
     if (end >= start && end <= limit) d.out.assign(buffer.begin() + start, buffer.begin() + end);
     return d;
 }
@@ -49,10 +50,12 @@ struct BitWriter {
     }
     // A Huffman code goes most significant bit first.
     void PutCode(uint32_t code, int n) {
-        for (int i = n - 1; i >= 0; --i) Put((code >> i) & 1, 1);
+        for (int i = n - 1; i >= 0; --i)
+            Put((code >> i) & 1, 1);
     }
     void PutBytes(const Bytes& b) {
-        for (uint8_t v : b) Put(v, 8);
+        for (uint8_t v : b)
+            Put(v, 8);
     }
 };
 
@@ -82,7 +85,8 @@ void PutDynamicHeader(BitWriter& w, bool final, int hlit, int hdist, const std::
     w.Put(hlit, 5);
     w.Put(hdist, 5);
     w.Put(hclen, 4);
-    for (int i = 0; i < hclen + 4; ++i) w.Put((order[i] <= 12 || order[i] >= 16) ? 4 : 0, 3);
+    for (int i = 0; i < hclen + 4; ++i)
+        w.Put((order[i] <= 12 || order[i] >= 16) ? 4 : 0, 3);
     for (const LengthItem& it : items) {
         int code = it.symbol <= 12 ? it.symbol : it.symbol - 3;
         w.PutCode(code, 4);
@@ -97,7 +101,8 @@ std::vector<LengthItem> LengthItems(const std::vector<int>& lengths) {
     std::vector<LengthItem> items;
     for (size_t i = 0; i < lengths.size();) {
         size_t run = 0;
-        while (i + run < lengths.size() && lengths[i + run] == 0 && run < 138) ++run;
+        while (i + run < lengths.size() && lengths[i + run] == 0 && run < 138)
+            ++run;
         if (run >= 11) {
             items.push_back({18, static_cast<int>(run - 11)});
             i += run;
@@ -112,7 +117,9 @@ std::vector<LengthItem> LengthItems(const std::vector<int>& lengths) {
     return items;
 }
 
-Bytes Text(const char* s) { return Bytes(s, s + strlen(s)); }
+Bytes Text(const char* s) {
+    return Bytes(s, s + strlen(s));
+}
 
 TEST(Inflate, ReadsEveryZlibLevelAndStrategy) {
     const int levels[] = {0, 1, 6, 9};
@@ -242,10 +249,12 @@ TEST(Inflate, RepeatsRunFromLiteralIntoDistanceLengths) {
         // A run of zeros from the unused length codes into distance codes 0-3.
         std::vector<int> lengths(286 + 8, 0);
         lengths['A'] = 2, lengths[256] = 2, lengths[257] = 2, lengths[258] = 2;
-        for (int i = 4; i < 8; ++i) lengths[286 + i] = 2;
+        for (int i = 4; i < 8; ++i)
+            lengths[286 + i] = 2;
         BitWriter w;
         PutDynamicHeader(w, true, 29, 7, LengthItems(lengths));
-        for (int i = 0; i < 5; ++i) w.PutCode(0, 2);    // 'A' five times
+        for (int i = 0; i < 5; ++i)
+            w.PutCode(0, 2);                           // 'A' five times
         w.PutCode(2, 2), w.PutCode(0, 2), w.Put(0, 1); // length 3, distance code 4: distance 5
         w.PutCode(1, 2);
         Decoded d = Decode(w.bytes, 100);
@@ -270,7 +279,8 @@ TEST(Inflate, SingleOneBitDistanceCodeIsAccepted) {
 Bytes FixedBlock(std::initializer_list<int> symbols, std::function<void(BitWriter&)> tail = nullptr) {
     BitWriter w;
     w.Put(1, 1), w.Put(1, 2);
-    for (int s : symbols) PutFixedSymbol(w, s);
+    for (int s : symbols)
+        PutFixedSymbol(w, s);
     if (tail) tail(w);
     return w.bytes;
 }
@@ -285,7 +295,8 @@ Bytes DynamicBlock(int hlit, int hdist, const std::vector<LengthItem>& items, in
 TEST(Inflate, MalformedStreamsNameTheirFailure) {
     // One distance length follows the literal/length lengths.
     std::vector<int> noEnd(258, 0), incomplete(258, 0), over(259, 0);
-    for (int i = 0; i < 256; ++i) noEnd[i] = 8;
+    for (int i = 0; i < 256; ++i)
+        noEnd[i] = 8;
     incomplete[256] = 2, incomplete['A'] = 2;
     over[256] = 1, over['A'] = 1, over['B'] = 1;
 
@@ -303,8 +314,8 @@ TEST(Inflate, MalformedStreamsNameTheirFailure) {
         {"no final block", {0x00, 0x00, 0x00, 0xff, 0xff}, INFLATE_TRUNCATED, {}},
         {"fixed without end", FixedBlock({'h', 'i'}), INFLATE_TRUNCATED, Text("hi")},
         {"length symbol 286", FixedBlock({'a', 286}), INFLATE_BAD_SYMBOL, Text("a")},
-        {"distance code 30", FixedBlock({'a', 257}, [](BitWriter& w) { w.PutCode(30, 5); }), INFLATE_BAD_SYMBOL,
-         Text("a")},
+        {"distance code 30", FixedBlock({'a', 257}, [](BitWriter& w) { w.PutCode(30, 5); }),
+         INFLATE_BAD_SYMBOL, Text("a")},
         {"distance before the buffer", FixedBlock({'a', 257}, [](BitWriter& w) { w.PutCode(1, 5); }),
          INFLATE_BAD_DISTANCE, Text("a")},
         {"287 length codes", DynamicBlock(30, 0, {}), INFLATE_BAD_CODE_COUNTS, {}},
@@ -342,7 +353,8 @@ TEST(Inflate, TruncatedStreamsReturnTheOffsetReached) {
         Bytes stream = ZlibCompress(data, level, Z_DEFAULT_STRATEGY, -15);
         for (size_t cut : {size_t(0), size_t(1), stream.size() / 3, stream.size() / 2, stream.size() - 1}) {
             SCOPED_TRACE("level " + std::to_string(level) + " cut " + std::to_string(cut));
-            Decoded d = Decode(Bytes(stream.begin(), stream.begin() + cut), static_cast<uint32_t>(data.size()));
+            Decoded d =
+                Decode(Bytes(stream.begin(), stream.begin() + cut), static_cast<uint32_t>(data.size()));
             EXPECT_EQ(d.result, INFLATE_TRUNCATED);
             // The last byte may hold nothing but the end of the final block.
             if (cut < stream.size() - 1) {

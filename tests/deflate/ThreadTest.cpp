@@ -13,7 +13,8 @@ namespace {
 TEST(CodecThreads, DecodeAtTheSameTime) {
     const std::vector<CorpusEntry>& corpus = SharedCorpus();
     std::vector<Bytes> streams;
-    for (const CorpusEntry& e : corpus) streams.push_back(ZlibCompress(e.data, 6, Z_DEFAULT_STRATEGY, -15));
+    for (const CorpusEntry& e : corpus)
+        streams.push_back(ZlibCompress(e.data, 6, Z_DEFAULT_STRATEGY, -15));
     std::vector<int> failures(6, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {
@@ -41,8 +42,10 @@ TEST(CodecThreads, DecodeAtTheSameTime) {
             }
         });
     }
-    for (std::thread& th : threads) th.join();
-    for (int t = 0; t < 6; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
 } // namespace

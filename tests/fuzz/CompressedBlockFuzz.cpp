@@ -43,14 +43,18 @@ std::vector<uint8_t> Unfilter(uint32_t filter, const std::vector<uint8_t>& a) {
     size_t distance = filter == 1 ? 2 : filter == 2 ? 1 : filter == 3 ? 4 : filter == 4 ? 3 : 0;
     if (filter == 1) {
         size_t h = n / 2;
-        for (size_t k = 0; k < h; ++k) w[2 * k] = a[k], w[2 * k + 1] = a[h + k];
+        for (size_t k = 0; k < h; ++k)
+            w[2 * k] = a[k], w[2 * k + 1] = a[h + k];
     }
     std::vector<uint8_t> r = w;
-    for (size_t k = distance; distance && k < n; ++k) r[k] = static_cast<uint8_t>(w[k] + r[k - distance]);
+    for (size_t k = distance; distance && k < n; ++k)
+        r[k] = static_cast<uint8_t>(w[k] + r[k - distance]);
     return r;
 }
 
-bool Same(const uint8_t* a, const uint8_t* b, size_t n) { return n == 0 || memcmp(a, b, n) == 0; }
+bool Same(const uint8_t* a, const uint8_t* b, size_t n) {
+    return n == 0 || memcmp(a, b, n) == 0;
+}
 
 } // namespace
 
