@@ -36,8 +36,8 @@ char* CopyText(const char* text) {
 // threads sending to one socket (a relayed chat line and a turn of the same
 // game) never mix their frames. Sockets share a few locks by number.
 std::mutex& SendLock(PlatformSocket socket) {
-    static std::mutex locks[64];
-    return locks[static_cast<unsigned>(socket) % 64u];
+    static std::mutex locks[256];
+    return locks[static_cast<unsigned>(socket) % 256u];
 }
 
 // atoi's reading (blanks, sign, digits) without its undefined overflow.
@@ -199,6 +199,7 @@ int SendNetMessage(PlatformSocket socket, const CNetMessage* message) {
         // A frame cut short (a peer that stopped reading past the send time
         // limit, or one that went away) leaves the stream out of step: the
         // connection is ended, so its own read fails and the player leaves.
+        fprintf(stderr, "DBG send fail sock %d errno %d\n", socket, errno);
         PlatformShutdown(socket);
 #endif
         return -1;
@@ -211,6 +212,7 @@ int SendNetMessage(PlatformSocket socket, const CNetMessage* message) {
         // A frame cut short (a peer that stopped reading past the send time
         // limit, or one that went away) leaves the stream out of step: the
         // connection is ended, so its own read fails and the player leaves.
+        fprintf(stderr, "DBG send fail sock %d errno %d\n", socket, errno);
         PlatformShutdown(socket);
 #endif
         return -1;

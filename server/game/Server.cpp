@@ -237,7 +237,7 @@ void Server::DeleteGames() {
     SDL_mutexV(gamesMutex);
 }
 
-int Server::ServeClient(SDL_mutex* games) {
+int Server::ServeClient(SDL_mutex* gamesLock) {
     Connection connection;
     connection.server = this;
     connection.threadId = SDL_ThreadID();
@@ -264,15 +264,15 @@ int Server::ServeClient(SDL_mutex* games) {
         // Woken by the stop: the connection keeps its game, which the
         // listener deletes with all the others.
         bool stopping = false;
-        SDL_mutexP(games);
+        SDL_mutexP(gamesLock);
         stopping = stop != 0;
-        SDL_mutexV(games);
+        SDL_mutexV(gamesLock);
         if (!stopping) Dispatch(connection, message);
         delete message;
         if (stopping || connection.end) break;
-        SDL_mutexP(games);
+        SDL_mutexP(gamesLock);
         stopping = stop != 0;
-        SDL_mutexV(games);
+        SDL_mutexV(gamesLock);
         if (stopping) break;
     }
 

@@ -71,7 +71,7 @@ public:
     // could not be set up.
     int Run();
     // One connection's life, on its own thread. 0.
-    int ServeClient(SDL_mutex* games);
+    int ServeClient(SDL_mutex* gamesLock);
 
     // A peer on this machine: a loopback address or the listening address.
     bool IsLocalPeer(const PlatformSocketAddress& peer) const;

@@ -93,6 +93,18 @@ inline PlatformSocket ConnectToServer(ServerProcess* server) {
     return kInvalidSocket;
 }
 
+// Waits (boundedly) until no server listens on the port: one that another
+// run on this machine left behind must not answer in place of ours.
+inline bool WaitForFreePort() {
+    for (int i = 0; i < 400; ++i) {
+        PlatformSocket s = PlatformConnectLocalServer(SERVER_PORT);
+        if (s == kInvalidSocket) return true;
+        PlatformCloseSocket(s);
+        usleep(25 * 1000);
+    }
+    return false;
+}
+
 inline int SendCode(PlatformSocket s, int type) {
     CNetMessage m;
     m.SetType(type);

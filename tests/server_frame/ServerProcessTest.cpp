@@ -47,6 +47,7 @@ TEST(ServerProcess, RefusesAnythingButTheStartToken) {
 }
 
 TEST(ServerProcess, MissingListFileEndsWithCodeOne) {
+    ASSERT_TRUE(WaitForFreePort());
     char pattern[] = "/tmp/melvorn-server-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     ServerProcess server({kToken}, pattern);
@@ -56,6 +57,7 @@ TEST(ServerProcess, MissingListFileEndsWithCodeOne) {
 }
 
 TEST(ServerProcess, TokenInOtherCaseRunsAndQuitStopsIt) {
+    ASSERT_TRUE(WaitForFreePort());
     ServerProcess server({OtherCase(kToken)});
     PlatformSocket client = ConnectToServer(&server);
     ASSERT_NE(client, kInvalidSocket);
@@ -81,6 +83,7 @@ TEST(ServerProcess, TokenInOtherCaseRunsAndQuitStopsIt) {
 }
 
 TEST(ServerProcess, QuitEndsOtherConnectionsToo) {
+    ASSERT_TRUE(WaitForFreePort());
     ServerProcess server({kToken});
     std::vector<PlatformSocket> idle;
     for (int i = 0; i < 3; ++i) {
@@ -100,6 +103,7 @@ TEST(ServerProcess, QuitEndsOtherConnectionsToo) {
 }
 
 TEST(ServerProcess, FiftyClientsConnectAndDropAtOnce) {
+    ASSERT_TRUE(WaitForFreePort());
     ServerProcess server({kToken});
     PlatformSocket first = ConnectToServer(&server);
     ASSERT_NE(first, kInvalidSocket);
@@ -125,6 +129,7 @@ TEST(ServerProcess, FiftyClientsConnectAndDropAtOnce) {
 }
 
 TEST(ServerProcess, OversizedFrameDropsOnlyItsSender) {
+    ASSERT_TRUE(WaitForFreePort());
     ServerProcess server({kToken});
     PlatformSocket bad = ConnectToServer(&server);
     ASSERT_NE(bad, kInvalidSocket);
@@ -152,4 +157,17 @@ TEST(ServerProcess, OversizedFrameDropsOnlyItsSender) {
     PlatformCloseSocket(good);
     PlatformCloseSocket(PlatformConnectLocalServer(SERVER_PORT));
     EXPECT_EQ(server.Wait(), 0);
+}
+
+TEST(ServerProcess, PortInUseEndsWithCodeOne) {
+    ASSERT_TRUE(WaitForFreePort());
+    PlatformSocket holder = PlatformTcpSocket();
+    PlatformSocketAddress at;
+    at.address = PlatformLocalServerAddress();
+    at.port = SERVER_PORT;
+    ASSERT_EQ(PlatformBind(holder, at), 0);
+    ASSERT_EQ(PlatformListen(holder, 1), 0);
+    ServerProcess server({kToken});
+    EXPECT_EQ(server.Wait(), 1);
+    PlatformCloseSocket(holder);
 }
