@@ -1,12 +1,30 @@
 #include "server/game/GameRandom.h"
 
+#include <atomic>
 #include <chrono>
 #include <random>
 
+namespace {
+
+// The system's entropy source when it has one; 0 otherwise.
+uint32_t EntropyOrZero() {
+    try {
+        std::random_device device;
+        return static_cast<uint32_t>(device());
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
 GameRandom::GameRandom() {
-    std::random_device device;
+    // The clock, a count of generators made and the entropy source together:
+    // two games made in the same instant still deal apart.
+    static std::atomic<uint32_t> made{0};
     uint64_t now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    state = static_cast<uint32_t>(device()) ^ static_cast<uint32_t>(now) ^ static_cast<uint32_t>(now >> 32);
+    uint32_t order = made.fetch_add(1) * 0x9E3779B9u;
+    state = EntropyOrZero() ^ static_cast<uint32_t>(now) ^ static_cast<uint32_t>(now >> 32) ^ order;
 }
 
 int GameRandom::Next() {
