@@ -199,7 +199,6 @@ int SendNetMessage(PlatformSocket socket, const CNetMessage* message) {
         // A frame cut short (a peer that stopped reading past the send time
         // limit, or one that went away) leaves the stream out of step: the
         // connection is ended, so its own read fails and the player leaves.
-        fprintf(stderr, "DBG send fail sock %d errno %d\n", socket, errno);
         PlatformShutdown(socket);
 #endif
         return -1;
@@ -212,7 +211,6 @@ int SendNetMessage(PlatformSocket socket, const CNetMessage* message) {
         // A frame cut short (a peer that stopped reading past the send time
         // limit, or one that went away) leaves the stream out of step: the
         // connection is ended, so its own read fails and the player leaves.
-        fprintf(stderr, "DBG send fail sock %d errno %d\n", socket, errno);
         PlatformShutdown(socket);
 #endif
         return -1;
