@@ -71,7 +71,13 @@ int Deal(ScriptValue* p, bool sorted) {
     }
     game->IncBreakCounter();
     if (nbCard < 0 || nbContainer < 0 || nbDeal < 0) return 0;
-    int64_t needed = static_cast<int64_t>(nbCard) * nbContainer * nbDeal;
+    // Multiplied step by step against the card count, so that no product of
+    // the script's numbers can overflow.
+    int64_t needed = nbCard;
+    for (int64_t factor : {static_cast<int64_t>(nbContainer), static_cast<int64_t>(nbDeal)}) {
+        if (needed > src->GetNbCard() && factor > 0) return 0;
+        needed *= factor;
+    }
     if (src->GetNbCard() < needed) return 0;
     for (int pass = 0; pass < nbDeal; pass++) {
         int current = start;

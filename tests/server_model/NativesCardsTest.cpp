@@ -89,16 +89,17 @@ TEST(Cards, DealRefusals) {
         std::vector<int> args;
         int chainRaise;
     } cases[] = {
-        {{9, 1, 1, 4, 1, 1, 1}, 0},              // no such source
-        {{kDeck, 1, 9, 1, 1, 1, 9}, 0},          // no such destination
-        {{kDeck, 1, 1, 4, 1, 1, 9}, 0},          // no such start
-        {{kDeck, 1, 3, 4, 1, 1, 3}, 0},          // the range runs past the containers
-        {{kDeck, 1, 1, 3, 1, 1, 5}, 0},          // a start outside the dealt range
-        {{kDeck, 1, 2, 2, 1, 1, 1}, 0},          // a start below the dealt range
-        {{kDeck, 1, 1, 2147483647, 1, 1, 1}, 0}, // a range that overflows
-        {{kDeck, 33, 1, 1, 1, 1, 1}, 1},         // more cards than the source holds
-        {{kDeck, -1, 1, 1, -1, 1, 1}, 1},        // negative counts
-        {{kDeck, 65536, 1, 1, 65536, 1, 1}, 1},  // a count that overflows
+        {{9, 1, 1, 4, 1, 1, 1}, 0},                       // no such source
+        {{kDeck, 1, 9, 1, 1, 1, 9}, 0},                   // no such destination
+        {{kDeck, 1, 1, 4, 1, 1, 9}, 0},                   // no such start
+        {{kDeck, 1, 3, 4, 1, 1, 3}, 0},                   // the range runs past the containers
+        {{kDeck, 1, 1, 3, 1, 1, 5}, 0},                   // a start outside the dealt range
+        {{kDeck, 1, 2, 2, 1, 1, 1}, 0},                   // a start below the dealt range
+        {{kDeck, 1, 1, 2147483647, 1, 1, 1}, 0},          // a range that overflows
+        {{kDeck, 33, 1, 1, 1, 1, 1}, 1},                  // more cards than the source holds
+        {{kDeck, -1, 1, 1, -1, 1, 1}, 1},                 // negative counts
+        {{kDeck, 65536, 1, 1, 65536, 1, 1}, 1},           // a count that overflows
+        {{kDeck, 2147483647, 1, 2, 2147483647, 1, 1}, 1}, // and in 64 bits too
     };
     for (auto& c : cases) {
         Seated t;
