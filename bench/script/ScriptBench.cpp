@@ -44,6 +44,12 @@ const Program kPrograms[] = {
      "for (i=0;i<1000;i++)\n{\ns[i]=65+i%26;\n}\nsum+=s[999]+s[500];\nfree(s);\n}\nreturn sum;\n}\n",
      "local sum=0 for r=0,99 do local t={} for i=0,999 do t[i+1]=string.char(65+i%26) end "
      "local s=table.concat(t) sum=sum+s:byte(1000)+s:byte(501) end return sum"},
+    // Every call passes its arguments and reads its return value from the
+    // encoded text, which is parsed again at each call.
+    {"calls with a return value", 20,
+     "int add(int a, int b)\n{\nreturn a+b;\n}\n"
+     "int LOOP()\n{\nint s=0;\nint i=0;\nfor (i=0;i<100000;i++)\n{\ns=add(s,i)%1000;\n}\nreturn s;\n}\n",
+     "local function add(a,b) return a+b end local s=0 for i=0,99999 do s=add(s,i)%1000 end return s"},
 };
 
 bool Compile(ScriptEngine& engine, const char* body) {

@@ -30,21 +30,21 @@ int CallFromTree(ScriptFunction& caller, const ScriptExprNode* node) {
 
 // Drops every pair of parentheses that encloses the whole range.
 void StripEnclosing(const char* text, int& start, int& length) {
-  while (length >= 2 && (AnalyseRange(text, start, length) & 1)) {
+  while (length >= 2 && text[start] == '(' && (AnalyseRange(text, start, length) & 1)) {
     start++;
     length -= 2;
   }
 }
 
-// First character of `ops` whose preceding text in the range has balanced
-// parentheses, or -1.
+// First of the (two or three) characters of `ops` whose preceding text in the
+// range has balanced parentheses, or -1.
 int FindTopLevel(const char* text, int start, int length, const char* ops) {
   int depth = 0;
   for (int i = start; i < start + length; i++) {
     char c = text[i];
     if (c == '(') depth++;
     else if (c == ')') depth--;
-    else if (depth == 0 && strchr(ops, c) && c != '\0') return i;
+    else if (depth == 0 && (c == ops[0] || c == ops[1] || c == ops[2]) && c != '\0') return i;
   }
   return -1;
 }
@@ -199,10 +199,25 @@ float FloatOperand(ScriptFunction& f, const char* text, int start, int length) {
   return static_cast<float>(ParseIntRange(text, start, length));
 }
 
+// A bare variable ("G", "V", "P" or "C" and its index byte), the commonest
+// operand of a return value or an argument: read without the general scan.
+bool IsBareVariable(const char* text, int start, int length) {
+  if (length != 2 || static_cast<unsigned char>(text[start + 1]) < kIndexBias) return false;
+  char c = text[start];
+  return c == 'G' || c == 'V' || c == 'P' || c == 'C';
+}
+
+ScriptCell BareVariableCell(ScriptFunction& f, const char* text, int start) {
+  int index = static_cast<unsigned char>(text[start + 1]) - kIndexBias;
+  if (text[start] == 'C') return RuleCell(f, index);
+  return PlainCell(VariableSlot(f, text[start], index));
+}
+
 }  // namespace
 
 int ScriptFunction::EvalIntRange(const char* text, int start, int length) {
   if (!text || length <= 0) return 0;
+  if (IsBareVariable(text, start, length)) return CellInt(BareVariableCell(*this, text, start));
   StripEnclosing(text, start, length);
   if (length <= 0) return 0;
   int end = start + length;
@@ -239,6 +254,7 @@ int ScriptFunction::EvalIntText(const char* text) {
 
 float ScriptFunction::EvalFloatRange(const char* text, int start, int length) {
   if (!text || length <= 0) return 0.0f;
+  if (IsBareVariable(text, start, length)) return CellFloat(BareVariableCell(*this, text, start));
   StripEnclosing(text, start, length);
   if (length <= 0) return 0.0f;
   int end = start + length;

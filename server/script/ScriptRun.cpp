@@ -78,21 +78,25 @@ thread_local char emptyText[1];
 thread_local int runDepth = 0;
 constexpr int kMaxRunDepth = 256;
 
-void ReleaseParameterText(ScriptValue& p) {
-  argumentTexts.Release(p.text);
+// Gives back the argument buffer a parameter holds; `empty` is this thread's
+// empty text, which is never one of the buffers (the check keeps the common
+// case away from the thread's buffer set).
+inline void ReleaseParameterText(ScriptValue& p, const char* empty) {
+  if (p.text && p.text != empty) argumentTexts.Release(p.text);
   p.text = nullptr;
   p.textSize = 0;
 }
 
 // Step 1 of argument passing: every parameter gets 0, 0.0 and the empty text.
 void ClearArguments(ScriptFunction* callee) {
-  emptyText[0] = '\0';
+  char* empty = emptyText;
+  empty[0] = '\0';
   for (int i = 0; i < kMaxParameters; i++) {
     ScriptValue& p = callee->parameters[i];
-    ReleaseParameterText(p);
+    ReleaseParameterText(p, empty);
     p.intValue = 0;
     p.floatValue = 0.0f;
-    p.text = emptyText;
+    p.text = empty;
   }
 }
 
@@ -323,9 +327,10 @@ int ScriptFunction::Run(void* block) {
   }
   // The parameters referred to the caller's data or to argument buffers
   // (those beyond the declared ones hold this thread's empty text).
+  const char* empty = emptyText;
   for (int i = 0; i < kMaxParameters; i++) {
     ScriptValue& p = parameters[i];
-    ReleaseParameterText(p);
+    ReleaseParameterText(p, empty);
     p.intStorage = nullptr;
     p.floatStorage = nullptr;
     p.count = 0;
@@ -342,7 +347,7 @@ void ScriptFunction::SetArgsFromTrees(ScriptFunction* caller, ScriptFunction* ca
     switch (p.kind) {
       case VALUE_INT: p.intValue = caller->EvalIntTree(a->right); break;
       case VALUE_FLOAT: p.floatValue = caller->EvalFloatTree(a->right); break;
-      case VALUE_TEXT: ReleaseParameterText(p); SetTextArgument(p, a->text ? a->text : "", TextLength(a->text)); break;
+      case VALUE_TEXT: ReleaseParameterText(p, emptyText); SetTextArgument(p, a->text ? a->text : "", TextLength(a->text)); break;
       case VALUE_STRUCT: SetStructArgument(caller, p, a->text, 0, TextLength(a->text)); break;
       default: break;
     }
@@ -367,7 +372,7 @@ void SetArgsFromRange(ScriptFunction* caller, ScriptFunction* callee, const char
         // The text between the piece's first double quote and the next one;
         // a piece without a quoted literal gives the empty text.
         int open = RangeIndexOf(text, pos, pieceLength, '"');
-        ReleaseParameterText(p);
+        ReleaseParameterText(p, emptyText);
         if (open < 0) {
           SetTextArgument(p, "", 0);
         } else {

@@ -184,6 +184,9 @@ TEST(ScriptTest, TextsAndStructs) {
                                     "return s[0]*1000+s[1];\n}\n",
        4200},
       {"indexes beyond a text", "char* s;\nint LOOP()\n{\ns=malloc(2);\ns[5]=7;\nreturn s[5]+s[1];\n}\n", 0},
+      {"indexed operands after the first", "int t[3]={1,2,3};\nint LOOP()\n{\nreturn t[0]+t[2]*10+t[1]*100;\n}\n", 231},
+      {"a text parameter is no target of the built-ins",
+       "int g=0;\nvoid f(char* s)\n{\nfree(s);\nmemset(s,0,1);\ng=s[0];\n}\nint LOOP()\n{\nf(\"A\");\nreturn g;\n}\n", 65},
       {"indexes beyond an array", "int t[3]={1,2,3};\nint LOOP()\n{\nt[3]=9;\nt[0-1]=9;\nreturn t[3]+t[2]*10;\n}\n", 30},
       {"structs", "struct card\n{\nint value;\nfloat weight;\nint marks[3];\n}\nstruct card hand[2];\n"
                   "int LOOP()\n{\nhand[1].value=5;\nhand[1].marks[2]=7;\nhand[0].weight=1.5;\nhand[2].value=9;\n"
