@@ -92,4 +92,10 @@ inline const char* TextArg(const ScriptValue* p, int i) {
     return p[i].text ? p[i].text : "";
 }
 
+// Scores add as the scripts' 32-bit ints do: past the int range they wrap
+// instead of being undefined.
+inline void AddScore(int& score, int points) {
+    score = static_cast<int>(static_cast<unsigned>(score) + static_cast<unsigned>(points));
+}
+
 } // namespace natives

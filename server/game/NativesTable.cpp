@@ -74,14 +74,14 @@ int initBonusScore(ScriptValue*) {
 }
 
 int addBonusScore(ScriptValue* p) {
-    if (currentGame) currentGame->bonusScore += IntArg(p, 0);
+    if (currentGame) AddScore(currentGame->bonusScore, IntArg(p, 0));
     return 1;
 }
 
 int setBonusScoreTeam(ScriptValue* p) {
     if (Team* team = TeamArg(p, 0)) {
-        team->score += currentGame->bonusScore;
-        team->turnScore += currentGame->bonusScore;
+        AddScore(team->score, currentGame->bonusScore);
+        AddScore(team->turnScore, currentGame->bonusScore);
         currentGame->bonusScore = 0;
     }
     return 1;
@@ -98,14 +98,14 @@ int initTeamScore(ScriptValue* p) {
 }
 
 int addPlayerScore(ScriptValue* p) {
-    if (Player* player = PlayerArg(p, 0)) player->score += IntArg(p, 1);
+    if (Player* player = PlayerArg(p, 0)) AddScore(player->score, IntArg(p, 1));
     return 1;
 }
 
 int addTeamScore(ScriptValue* p) {
     if (Team* team = TeamArg(p, 0)) {
-        team->score += IntArg(p, 1);
-        team->turnScore += IntArg(p, 1);
+        AddScore(team->score, IntArg(p, 1));
+        AddScore(team->turnScore, IntArg(p, 1));
     }
     return 1;
 }

@@ -173,6 +173,18 @@ TEST(Table, Scores) {
     for (auto& c : cases)
         EXPECT_EQ(t.Call(c.op, c.args), c.expected) << c.op;
 
+    // Past the int range a score wraps, as script ints do.
+    ScriptValue add[16];
+    for (ScriptValue& v : add) v.intValue = 0;
+    add[0].intValue = 1;
+    currentGame = &g;
+    for (int points : {2147483647, 2}) {
+        add[1].intValue = points;
+        natives::addTeamScore(add);
+    }
+    EXPECT_EQ(natives::getTeamScore(add), -2147483647);
+    t.Call(kInitTeamScore, {1});
+
     // The last row's flags of team 0's seats (0 and 2) clear.
     EXPECT_EQ(t.Call(kUnsetTeamScore, {0}), 1);
     EXPECT_EQ(g.scoreRows[0].cells[10], 0);
