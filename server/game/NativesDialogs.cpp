@@ -1,6 +1,7 @@
 // Natives that define the game's dialogs (Init program) and show dialogs,
 // messages, announcements and the score sheet to the players (Action
 // program). Each shown dialog leaves ruleAction waiting for its answer.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -141,7 +142,10 @@ int ShowDialogScore(ScriptValue* p) {
     };
     // A sheet too long for one frame loses its oldest deals first; what is
     // left still names every player with at least a short name.
-    int firstRow = 0;
+    // Every parameter takes at least two bytes ("|" and one character), which
+    // bounds the rows worth trying however long the history is.
+    int perRow = 2 * seats + teams;
+    int firstRow = perRow > 0 ? std::max(0, rows - GameMessage::kMaxFrameText / (2 * perRow)) : 0;
     while (firstRow < rows && !build(firstRow).FitsWithTextsCut(16))
         firstRow++;
     GameMessage message = build(firstRow);
