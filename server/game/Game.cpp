@@ -184,8 +184,8 @@ void Game::InitCard(int container, const char* name, int visible, int group, int
     if (container < 0 || container >= GetNbContainer()) container = GetNbContainer() - 1;
     Container* c = containers[container].get();
     c->AddCard(name, nextCardId, visible, group, value);
-    // The list holds the name as the card keeps it, so that the two agree.
-    ruleInit.cardNames.emplace_back(c->GetCard(c->GetNbCard() - 1)->GetName());
+    // The card keeps at most 63 characters; the picture name goes out whole.
+    ruleInit.cardNames.emplace_back(name ? name : "");
     nextCardId++;
 }
 
