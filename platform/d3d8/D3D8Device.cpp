@@ -86,11 +86,10 @@ Object* Holder(SurfaceImpl* s) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-DeviceImpl::DeviceImpl(Direct3DImpl* owner, D3DDEVTYPE type, DWORD behaviour,
+DeviceImpl::DeviceImpl(Direct3DImpl* owner, D3DDEVTYPE, DWORD behaviour,
                        std::unique_ptr<BackEnd> backEnd, bool recordCalls)
     : record(recordCalls),
       owner_(owner),
-      type_(type),
       behaviour_(behaviour),
       backEnd_(std::move(backEnd)) {
   owner_->AddRef();

@@ -195,7 +195,6 @@ class DeviceImpl final : public IDirect3DDevice8, public Object {
   static void Rebind(T*& slot, T* value);
 
   Direct3DImpl* owner_;
-  D3DDEVTYPE type_;
   DWORD behaviour_;
   std::unique_ptr<BackEnd> backEnd_;
   D3DPRESENT_PARAMETERS params_{};

@@ -187,7 +187,7 @@ VertexLayout DecodeFvf(DWORD fvf) {
     case D3DFVF_XYZB3:
     case D3DFVF_XYZB4:
     case D3DFVF_XYZB5: {
-      const int betas = static_cast<int>(((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZ) / 2);
+      const int betas = static_cast<int>(((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZRHW) / 2);
       offset = 12 + 4 * betas;
       l.lastBetaUByte4 = (fvf & D3DFVF_LASTBETA_UBYTE4) != 0;
       l.weights = l.lastBetaUByte4 ? betas - 1 : betas;

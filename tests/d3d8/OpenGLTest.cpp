@@ -552,4 +552,63 @@ TEST_F(OpenGLDevice, IndexedDrawFromBuffersAndPresent) {
   EXPECT_EQ(ib->Release(), 0u);
 }
 
+
+// The texture formats of the engine's 32-bit and 16-bit uploads sample as
+// their bits say.
+TEST_F(OpenGLDevice, TextureFormatsSampleTheirPackedColours) {
+  struct Row {
+    D3DFORMAT format;
+    DWORD packed;  // one texel
+    Rgb want;
+  };
+  const Row rows[] = {{D3DFMT_A8R8G8B8, 0xFF336699u, {0x33, 0x66, 0x99}},
+                      {D3DFMT_X8R8G8B8, 0x00336699u, {0x33, 0x66, 0x99}},
+                      {D3DFMT_R5G6B5, 0xF800u | (0x20u << 5) | 0x1Fu, {255, 130, 255}},
+                      {D3DFMT_X1R5G5B5, (0x10u << 10) | (0x1Fu << 5), {132, 255, 0}},
+                      {D3DFMT_A4R4G4B4, 0xF000u | 0x0F00u | 0x0080u | 0x0003u, {255, 136, 51}}};
+  for (const Row& r : rows) {
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, r.format, D3DPOOL_MANAGED, &t), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memcpy(locked.pBits, &r.packed, r.format == D3DFMT_A8R8G8B8 || r.format == D3DFMT_X8R8G8B8 ? 4 : 2);
+    ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+    device->SetTexture(0, t);
+    ClearTo(0);
+    ScreenQuad(0, 0, 64, 64, 0.5f, 0xFFFFFFFFu);
+    SCOPED_TRACE(testing::Message() << "format " << r.format);
+    ExpectNear(Pixel(32, 32), r.want, 1, "texel");
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(t->Release(), 0u);
+  }
+}
+
+TEST_F(OpenGLDevice, StencilMasksAndAlphaTestRejects) {
+  ClearTo(0);
+  // Mark the left half in the stencil buffer without drawing colour.
+  device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+  device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+  device->SetRenderState(D3DRS_STENCILREF, 1);
+  device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+  device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+  ScreenQuad(0, 0, 32, 64, 0.5f, 0xFFFFFFFFu);
+  device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x0F);
+  ExpectNear(Pixel(16, 32), {0, 0, 0}, 0, "no colour written");
+  device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+  device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+  ScreenQuad(0, 0, 64, 64, 0.5f, D3DCOLOR_XRGB(0, 255, 0));
+  ExpectNear(Pixel(16, 32), {0, 255, 0}, 0, "stencil 1");
+  ExpectNear(Pixel(48, 32), {0, 0, 0}, 0, "stencil 0");
+  device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+
+  // Alpha test: texels below the reference are not drawn.
+  device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+  device->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  ScreenQuad(0, 0, 64, 32, 0.5f, D3DCOLOR_ARGB(0x7F, 255, 0, 0));
+  ScreenQuad(0, 32, 64, 64, 0.5f, D3DCOLOR_ARGB(0x80, 0, 0, 255));
+  ExpectNear(Pixel(48, 16), {0, 0, 0}, 0, "alpha below the reference");
+  ExpectNear(Pixel(48, 48), {0, 0, 255}, 0, "alpha at the reference");
+}
+
 }  // namespace

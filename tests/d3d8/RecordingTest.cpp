@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "D3D8Layer.h"
+#include "D3D8Objects.h"
 #include "d3dx8.h"
 
 namespace {
@@ -667,6 +668,64 @@ TEST(D3DXEffectCreation, IsNotAvailableYetAndSaysSo) {
   ID3DXEffect* effect = reinterpret_cast<ID3DXEffect*>(1);
   EXPECT_TRUE(FAILED(D3DXCreateEffect(nullptr, "x", 1, &effect, nullptr)));
   EXPECT_EQ(effect, nullptr);
+}
+
+
+// ---------------------------------------------------------------------------
+// Vertex formats: the codes the engine's draw objects use, and the size and
+// element offsets decoded from their bits.
+TEST(VertexFormats, DecodeToTheEnginesLayouts) {
+  struct Row {
+    DWORD fvf;
+    UINT stride;
+    int normal, diffuse, tex0, tex1;
+  };
+  const Row rows[] = {
+      {0x142, 24, -1, 12, 16, -1},  {0x42, 16, -1, 12, -1, -1},   {0x144, 28, -1, 16, 20, -1},
+      {0x242, 32, -1, 12, 16, 24},  {0x112, 32, 12, -1, 24, -1},  {0x342, 40, -1, 12, 16, 24},
+      {0x252, 44, 12, 24, 28, 36},  {0x452, 60, 12, 24, 28, 36},  {0x114E, 44, -1, 32, 36, -1},
+      {0x104E, 36, -1, 32, -1, -1}, {0x124E, 52, -1, 32, 36, 44}, {0x111E, 52, 32, -1, 44, -1},
+      {0x134E, 60, -1, 32, 36, 44}, {0x125E, 64, 32, 44, 48, 56}, {0x145E, 80, 32, 44, 48, 56},
+  };
+  for (const Row& r : rows) {
+    const d3d8::VertexLayout l = d3d8::DecodeFvf(r.fvf);
+    SCOPED_TRACE(testing::Message() << std::hex << r.fvf);
+    EXPECT_TRUE(l.valid);
+    EXPECT_EQ(l.stride, r.stride);
+    EXPECT_EQ(l.normal, r.normal);
+    EXPECT_EQ(l.diffuse, r.diffuse);
+    EXPECT_EQ(l.tex[0], r.tex0);
+    EXPECT_EQ(l.tex[1], r.tex1);
+  }
+  const d3d8::VertexLayout blended = d3d8::DecodeFvf(0x114E);
+  EXPECT_EQ(blended.weights, 4);
+  EXPECT_TRUE(blended.lastBetaUByte4);
+  EXPECT_TRUE(d3d8::DecodeFvf(0x144).transformed);
+  EXPECT_FALSE(d3d8::DecodeFvf(0x140).valid);  // no position
+}
+
+TEST(PixelFormats, PackAndUnpackColours) {
+  struct Row {
+    D3DFORMAT format;
+    D3DCOLOR colour;
+    DWORD packed;
+    D3DCOLOR back;
+  };
+  const Row rows[] = {
+      {D3DFMT_A8R8G8B8, 0x80FF8040u, 0x80FF8040u, 0x80FF8040u},
+      {D3DFMT_X8R8G8B8, 0x00FF8040u, 0x00FF8040u, 0xFFFF8040u},
+      {D3DFMT_R5G6B5, 0xFFFF8040u, 0xFC08u, 0xFFFF8242u},
+      {D3DFMT_X1R5G5B5, 0xFFFF8040u, 0xFE08u, 0xFFFF8442u},
+      {D3DFMT_A4R4G4B4, 0x80FF8040u, 0x8F84u, 0x88FF8844u},
+  };
+  for (const Row& r : rows) {
+    BYTE pixel[4] = {};
+    d3d8::PackColour(r.format, r.colour, pixel);
+    DWORD packed = 0;
+    std::memcpy(&packed, pixel, d3d8::DescribeFormat(r.format).bytesPerPixel);
+    EXPECT_EQ(packed, r.packed) << r.format;
+    EXPECT_EQ(d3d8::UnpackColour(r.format, pixel), r.back) << r.format;
+  }
 }
 
 }  // namespace
