@@ -179,6 +179,11 @@ bool DefineData(TextStream& stream, DataTarget target, bool& limitError) {
     stream.ReadChar();
     stream.ReadToken(';', ';', scalarText, sizeof scalarText);
     haveScalar = true;
+    if (stream.AtEnd() && (stream.size == 0 || stream.data[stream.size - 1] != ';')) {
+      // Without its ';' the value would have taken the rest of the file.
+      AddCompileError("definition without ';': [%s]", line);
+      limitError = true;
+    }
   }
 
   bool defined = false;
@@ -351,17 +356,25 @@ bool ScriptStructType::Define(const char* typeName, TextStream& stream) {
   free(name);
   name = CopyScriptText(typeName);
   char line[kLineSize];
+  // Limits met here are reported as compile errors; a false result alone
+  // only says that the block ended early.
   bool tooLong = false;
+  auto readLine = [&]() {
+    bool cut = false;
+    ReadCheckedLine(stream, line, sizeof line, cut);
+    if (cut && !tooLong) AddCompileError("line longer than %d characters in struct %s", kLineSize - 1, typeName);
+    tooLong = tooLong || cut;
+    CutComment(line);
+  };
   // Up to the line with the opening brace.
   do {
     if (stream.AtEnd()) return false;
-    ReadCheckedLine(stream, line, sizeof line, tooLong);
-    CutComment(line);
+    readLine();
   } while (!Contains(line, "{"));
+  bool sizeReported = false;
   for (;;) {
     if (stream.AtEnd()) return false;
-    ReadCheckedLine(stream, line, sizeof line, tooLong);
-    CutComment(line);
+    readLine();
     if (Contains(line, "}")) break;
     int semicolon = IndexOfChar(line, ';');
     if (semicolon < 0) return false;
@@ -373,10 +386,7 @@ bool ScriptStructType::Define(const char* typeName, TextStream& stream) {
       end = bracket;
       bool clamped = false;
       elements = ClampElements(ParseDecimal(line + bracket + 1, 1), clamped);
-      if (clamped) {
-        AddCompileError("struct member array of more than %d elements", kMaxElements);
-        tooLong = true;
-      }
+      if (clamped) AddCompileError("struct member array of more than %d elements", kMaxElements);
     }
     char memberName[kLineSize];
     WordBefore(line, end, memberName, sizeof memberName);
@@ -384,16 +394,13 @@ bool ScriptStructType::Define(const char* typeName, TextStream& stream) {
     bool ok = true;
     if (Contains(line, "float ")) ok = AddMember(memberName, isArray ? VALUE_FLOAT_ARRAY : VALUE_FLOAT, elements) && ok;
     if (Contains(line, "int ")) ok = AddMember(memberName, isArray ? VALUE_INT_ARRAY : VALUE_INT, elements) && ok;
-    if (!ok) {
-      AddCompileError("struct %s has more than %d members", typeName, kMaxStructMembers);
-      tooLong = true;
-    }
-    if (size > kMaxElements * 4) {
+    if (!ok) AddCompileError("struct %s has more than %d members", typeName, kMaxStructMembers);
+    if (size > kMaxElements * 4 && !sizeReported) {
       AddCompileError("struct %s is larger than %d bytes", typeName, kMaxElements * 4);
-      tooLong = true;
+      sizeReported = true;
     }
   }
-  return !tooLong;
+  return true;
 }
 
 bool ScriptEngine::DeclareStructVariable(const char* variableName, const char* typeName, int count) {
@@ -524,9 +531,13 @@ bool ScriptEngine::ReadProgram(TextStream& stream) {
       const char* nameStart = strlen(typeName) > 6 ? typeName + 6 : "";
       if (structTypeCount < kMaxStructTypes) {
         structTypes[structTypeCount].Release();
+        int errorsBefore = CompileErrorCount();
         if (!structTypes[structTypeCount].Define(nameStart, stream)) {
-          AddCompileError("struct %s: member line without ';' or over a limit", nameStart);
+          // Not an error of its own: the type keeps the members read so far.
+          AddCompileError("struct %s ends at a member line without ';'", nameStart);
+          errorsBefore++;
         }
+        if (CompileErrorCount() > errorsBefore) failed = true;
         structTypeCount++;
       } else {
         // Read the block all the same, so that its members do not become globals.
