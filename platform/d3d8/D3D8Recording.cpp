@@ -29,9 +29,13 @@ class RecordingBackEnd final : public BackEnd {
       const LONG x0 = std::max<LONG>({rect.x1, vx0, 0}), y0 = std::max<LONG>({rect.y1, vy0, 0});
       const LONG x1 = std::min<LONG>({rect.x2, vx1, static_cast<LONG>(s->width)});
       const LONG y1 = std::min<LONG>({rect.y2, vy1, static_cast<LONG>(s->height)});
-      for (LONG y = y0; y < y1; ++y) {
-        BYTE* row = s->pixels.data() + static_cast<size_t>(y) * s->pitch;
-        for (LONG x = x0; x < x1; ++x) std::copy(pixel, pixel + bpp, row + x * bpp);
+      if (x0 >= x1 || y0 >= y1) continue;
+      // One row is filled pixel by pixel, the others are copies of it.
+      BYTE* first = s->pixels.data() + static_cast<size_t>(y0) * s->pitch + x0 * bpp;
+      for (LONG x = x0; x < x1; ++x) std::copy(pixel, pixel + bpp, first + (x - x0) * bpp);
+      const size_t bytes = static_cast<size_t>(x1 - x0) * bpp;
+      for (LONG y = y0 + 1; y < y1; ++y) {
+        std::copy(first, first + bytes, s->pixels.data() + static_cast<size_t>(y) * s->pitch + x0 * bpp);
       }
     }
     ++s->generation;
