@@ -962,3 +962,59 @@ TEST_F(RendererTest, EngineLogStaysEmptyUntilSwitchedOn) {
     EXPECT_EQ(std::string(text, length), "first\nsecond\n");
     std::remove("lib3d_log.txt");
 }
+
+TEST_F(RendererTest, MissingCapabilitiesSwitchFeaturesOff) {
+    struct Case {
+        const char* name;
+        void (*setUp)(D3D8Profile&);
+        bool targets;
+        bool helpers;
+    } cases[] = {
+        {"no render-target format", [](D3D8Profile& p) { p.renderTargetFormats.clear(); }, false, true},
+        {"no 16-bit texture format",
+         [](D3D8Profile& p) {
+             p.textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
+         },
+         true, false},
+        {"everything there", [](D3D8Profile&) {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3D8UseRecordingBackEnd();
+        c.setUp(D3D8GetProfile());
+        CRenderer r;
+        r.SetState(8, 40); // three render targets
+        // Render targets and helper textures are extras: the opening succeeds without them.
+        ASSERT_EQ(r.InitWindowed(640, 480, 3), 1);
+        EXPECT_EQ(r.renderTargetsOn, c.targets ? 1 : 0);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(r.renderTargetTextures[k] != nullptr, c.targets);
+        EXPECT_EQ(r.blackTexture != nullptr, c.helpers);
+        EXPECT_EQ(r.whiteTexture != nullptr, c.helpers);
+        if (c.helpers) {
+            // 16 x 16 two-byte pixels: all bits 0, and all bits 1.
+            IDirect3DTexture8* textures[] = {r.blackTexture, r.whiteTexture};
+            for (int t = 0; t < 2; ++t) {
+                D3DLOCKED_RECT locked;
+                ASSERT_EQ(textures[t]->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+                const uint8_t* bytes = static_cast<const uint8_t*>(locked.pBits);
+                int wrong = 0;
+                for (int row = 0; row < 16; ++row) {
+                    for (int i = 0; i < 32; ++i)
+                        wrong += bytes[row * locked.Pitch + i] != (t ? 0xFF : 0x00);
+                }
+                textures[t]->UnlockRect(0);
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+        ASSERT_TRUE(r.BeginScene());
+        r.SetState(9, 38); // selects nothing when the targets are off
+        EXPECT_EQ(r.renderTarget, c.targets ? 38 : kBackBufferTarget);
+        r.ClearFrame();
+        r.EndFrame();
+        r.Present();
+        r.ReleaseVideo();
+        gDefaultRenderer = nullptr;
+    }
+    EXPECT_EQ(D3D8LiveObjectCount(), 0);
+}
