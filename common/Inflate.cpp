@@ -326,12 +326,75 @@ InflateResult ReadDynamicHeader(BitReader& in, InflateState& state) {
     return INFLATE_DONE;
 }
 
+// Copies a match of `length` bytes from `distance` back, as byte by byte: an
+// overlapping match repeats its bytes. Eight at a time gives the same result
+// when the source lies that far back; a short distance is first stretched to
+// a multiple of itself of at least 8, since once that many bytes of the
+// pattern are out, a copy from that far back repeats the same pattern.
+inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
+    const uint8_t* src = dst - distance;
+    if (distance < 8 && length >= 16) {
+        uint32_t stretched = distance * ((8 + distance - 1) / distance);
+        for (uint32_t k = distance; k < stretched; ++k)
+            *dst++ = *src++;
+        length -= stretched - distance;
+        src = dst - stretched;
+    }
+    if (dst - src >= 8) {
+        while (length >= 8) {
+            std::memcpy(dst, src, 8);
+            dst += 8;
+            src += 8;
+            length -= 8;
+        }
+    }
+    while (length--)
+        *dst++ = *src++;
+}
+
 // The symbols of one Huffman block, up to its end-of-block code.
 InflateResult DecodeHuffmanBlock(BitReader& in, const uint32_t* literals, const uint32_t* distances,
                                  uint8_t* output, uint32_t& position, uint32_t limit) {
     uint32_t pos = position;
     InflateResult result = INFLATE_DONE;
-    for (;;) {
+    bool ended = false;
+    while (!ended) {
+        // Far from the end of the input and of the output, no symbol can run
+        // past either: the checks wait for the careful step below. Two
+        // literals share a refill, since the first leaves at least 41 bits.
+        while (in.end - in.next >= 8 && pos < limit && limit - pos >= 258) {
+            in.Refill();
+            uint32_t e = Lookup(literals, kLiteralRootBits, in.buffer);
+            uint32_t kind = EntryKindOf(e);
+            if (kind == KIND_LITERAL) {
+                in.Drop(EntryBits(e));
+                output[pos++] = static_cast<uint8_t>(EntryValue(e));
+                e = Lookup(literals, kLiteralRootBits, in.buffer);
+                if (EntryKindOf(e) == KIND_LITERAL) {
+                    in.Drop(EntryBits(e));
+                    output[pos++] = static_cast<uint8_t>(EntryValue(e));
+                }
+                continue;
+            }
+            if (kind != KIND_BASE) break;
+            uint32_t d = Lookup(distances, kDistanceRootBits, in.buffer >> (EntryBits(e) + EntryExtra(e)));
+            if (EntryKindOf(d) != KIND_BASE) break;
+            in.Drop(EntryBits(e));
+            uint32_t length = EntryValue(e) + in.Take(EntryExtra(e));
+            in.Drop(EntryBits(d));
+            uint32_t distance = EntryValue(d) + in.Take(EntryExtra(d));
+            if (distance > pos) {
+                result = INFLATE_BAD_DISTANCE;
+                ended = true;
+                break;
+            }
+            CopyMatch(output + pos, distance, length);
+            pos += length;
+        }
+        if (ended) break;
+
+        // One symbol with every check.
+        ended = true;
         in.Refill();
         uint32_t e = Lookup(literals, kLiteralRootBits, in.buffer);
         in.Drop(EntryBits(e));
@@ -346,6 +409,7 @@ InflateResult DecodeHuffmanBlock(BitReader& in, const uint32_t* literals, const 
                 break;
             }
             output[pos++] = static_cast<uint8_t>(EntryValue(e));
+            ended = false;
             continue;
         }
         if (kind == KIND_END) {
@@ -377,27 +441,15 @@ InflateResult DecodeHuffmanBlock(BitReader& in, const uint32_t* literals, const 
             break;
         }
         uint32_t room = pos < limit ? limit - pos : 0;
-        bool cut = length > room;
-        if (cut) length = room;
-        uint8_t* dst = output + pos;
-        const uint8_t* src = dst - distance;
-        pos += length;
-        // Byte for byte, an overlapping match repeats its bytes; eight at a
-        // time gives the same result when the source lies that far back.
-        if (distance >= 8) {
-            while (length >= 8) {
-                std::memcpy(dst, src, 8);
-                dst += 8;
-                src += 8;
-                length -= 8;
-            }
-        }
-        while (length--)
-            *dst++ = *src++;
-        if (cut) {
+        if (length > room) {
+            CopyMatch(output + pos, distance, room);
+            pos += room;
             result = INFLATE_OUTPUT_FULL;
             break;
         }
+        CopyMatch(output + pos, distance, length);
+        pos += length;
+        ended = false;
     }
     position = pos;
     return result;
