@@ -240,7 +240,7 @@ TEST(Reader, PackedScriptsCompileLikeThePlainFile) {
   }
   std::string expected = CompileAll(WriteTemp("plain.pl", raw));
   EXPECT_EQ(expected.find("FAILED"), std::string::npos) << expected;
-  EXPECT_NE(expected.find("points: "), std::string::npos) << expected;
+  EXPECT_NE(expected.find("worth: "), std::string::npos) << expected;
   const struct {
     const char* name;
     std::string bytes;
