@@ -144,7 +144,9 @@ size_t WriteDeflateBlock(BitSink& sink, const uint32_t* words, size_t w, uint32_
 } // namespace
 
 uint8_t* Deflate(const uint8_t* input, uint32_t n, uint32_t* packedSize) {
+    if (!packedSize) return nullptr;
     *packedSize = 0;
+    if (!input && n) return nullptr;
     const size_t outputSize = n ? 4 * static_cast<size_t>(n) : 4;
     uint8_t* output = new (std::nothrow) uint8_t[outputSize]();
     // calloc: fresh pages come zeroed, so only the pages that get a bit are touched.

@@ -133,6 +133,13 @@ TEST(Deflate, ZlibReadsBackEveryInput) {
     }
 }
 
+TEST(Deflate, RefusesMissingInput) {
+    uint32_t packedSize = 7;
+    EXPECT_EQ(Deflate(nullptr, 10, &packedSize), nullptr);
+    EXPECT_EQ(packedSize, 0u);
+    EXPECT_EQ(Deflate(reinterpret_cast<const uint8_t*>("abc"), 3, nullptr), nullptr);
+}
+
 TEST(Deflate, TokensOfTheMatchSearch) {
     struct Case {
         const char* name;
