@@ -611,4 +611,30 @@ TEST_F(OpenGLDevice, StencilMasksAndAlphaTestRejects) {
   ExpectNear(Pixel(48, 48), {0, 0, 255}, 0, "alpha at the reference");
 }
 
+
+TEST_F(OpenGLDevice, ResetToAnotherSizeDrawsAtThatSize) {
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  D3DPRESENT_PARAMETERS p{};
+  p.Windowed = TRUE;
+  p.SwapEffect = D3DSWAPEFFECT_FLIP;
+  p.BackBufferFormat = D3DFMT_X8R8G8B8;
+  p.BackBufferWidth = 32;
+  p.BackBufferHeight = 16;
+  p.EnableAutoDepthStencil = TRUE;
+  p.AutoDepthStencilFormat = D3DFMT_D24S8;
+  p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+  D3D8LoseDevice(device);
+  D3D8RegainDevice(device);
+  ASSERT_EQ(device->Reset(&p), D3D_OK);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  ClearTo(D3DCOLOR_XRGB(0, 0, 80));
+  ScreenQuad(16, 0, 32, 16, 0.5f, D3DCOLOR_XRGB(255, 255, 255));
+  ExpectNear(Pixel(8, 8), {0, 0, 80}, 0, "left half");
+  ExpectNear(Pixel(31, 15), {255, 255, 255}, 0, "bottom right corner");
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+}
+
 }  // namespace
