@@ -422,9 +422,15 @@ bool BodyParser::Parse(const char* parameterText) {
       st->text2 = CopyScriptText(text);
       CloseImplicitBlocks();
     } else if (rule == kData) {
+      int localsBefore = f.localCount;
       if (!f.DefineLocal(s)) {
         AddCompileError("Erreur ligne n°%d", statementNumber);
         return false;
+      }
+      if (f.localCount == localsBefore) {
+        // A name holding "int", "float", ... makes a statement read as a
+        // definition; say so, since the statement is lost.
+        Warning("Warning ligne n°%d [%s] read as a definition: nothing defined", text);
       }
       previous[0] = '\0';
     } else if (rule == kAssignment) {

@@ -84,6 +84,8 @@ TEST(Malformed, DiagnosticsAndOutcome) {
        "struct t ends at a member line without ';'", false},
       {"definition without its semicolon", Section("void LOOP()\r\n{\r\n}\r\nint n=3\r\n"),
        "definition without ';'", false},
+      {"statement read as a definition", LoopBody("int x;\r\nx+=points(1);"),
+       "Warning ligne n°1 [x+=points(1);] read as a definition: nothing defined", true},
       {"no LOOP", Section("void OPEN()\r\n{\r\n}"), "", false},
       {"empty file", "", "", false},
       {"section without its brace", "programAction\r\nvoid LOOP()\r\n", "", false},
