@@ -514,7 +514,7 @@ uint32_t Inflate(const uint8_t* input, uint32_t inputSize, uint8_t* output, uint
 uint32_t InflateZlib(const uint8_t* input, uint32_t inputSize, uint8_t* output, uint32_t start) {
     InflateReset();
     uint32_t end = start;
-    if (inputSize < 2)
+    if (!input || inputSize < 2)
         gState.result = INFLATE_TRUNCATED;
     else
         end = Inflate(input + 2, inputSize - 2, output, start);
