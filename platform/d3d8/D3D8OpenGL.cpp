@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <array>
+#include <initializer_list>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "D3D8Device.h"
@@ -200,11 +203,156 @@ struct GlSurface {
   GLuint renderbuffer = 0;  // depth surfaces
 };
 
+// What OpenGL was last told, so that a draw issues only what changed.
+// Forgotten whenever a context starts.
+class GlStateCache {
+ public:
+  enum Slot {
+    kDepthFunc, kDepthMask, kFrontFace, kCullFace, kPolygonMode, kShadeModel, kAlphaFunc,
+    kBlendFunc, kBlendEquation, kStencilFunc, kStencilOp, kStencilMask, kColorMask,
+    kPolygonOffset, kViewport, kScissor, kDepthRange, kMatrixMode, kLightModel, kSlotCount
+  };
+  explicit GlStateCache(unsigned long& calls) : calls_(calls) { Forget(); }
+  void Forget() {
+    caps_.clear();
+    known_.fill(false);
+    activeUnit_ = clientUnit_ = -1;
+    for (int i = 0; i < kStages; ++i) {
+      bound_[i] = kUnknown;
+      textureOn_[i] = -1;
+      texCoords_[i] = -1;
+      envKnown_[i] = false;
+    }
+    projectionKnown_ = false;
+    lightingKnown_ = false;
+  }
+  // Every other value of a slot, as integers (floats by their bits).
+  bool Same(Slot slot, std::initializer_list<int64_t> values) {
+    std::array<int64_t, 4> v{};
+    std::copy(values.begin(), values.end(), v.begin());
+    if (known_[slot] && values_[slot] == v) return true;
+    known_[slot] = true;
+    values_[slot] = v;
+    return false;
+  }
+  static int64_t Bits(float f) {
+    int32_t i;
+    std::memcpy(&i, &f, 4);
+    return i;
+  }
+  void Cap(GLenum cap, bool on) {
+    auto it = caps_.find(cap);
+    if (it != caps_.end() && it->second == on) return;
+    caps_[cap] = on;
+    ++calls_;
+    if (on) {
+      glEnable(cap);
+    } else {
+      glDisable(cap);
+    }
+  }
+  void ClientArray(GLenum array, bool on) {
+    const GLenum key = array | 0x80000000u;
+    auto it = caps_.find(key);
+    if (it != caps_.end() && it->second == on) return;
+    caps_[key] = on;
+    ++calls_;
+    if (on) {
+      glEnableClientState(array);
+    } else {
+      glDisableClientState(array);
+    }
+  }
+  void ActiveUnit(const GlFunctions& gl, int unit) {
+    if (activeUnit_ == unit) return;
+    activeUnit_ = unit;
+    ++calls_;
+    gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  }
+  void ClientUnit(const GlFunctions& gl, int unit) {
+    if (clientUnit_ == unit) return;
+    clientUnit_ = unit;
+    ++calls_;
+    gl.ClientActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  }
+  // Binds on the active unit (unit 0 when none was chosen yet).
+  void Bind(const GlFunctions& gl, GLuint name) {
+    if (activeUnit_ < 0) ActiveUnit(gl, 0);
+    if (bound_[activeUnit_] == name) return;
+    bound_[activeUnit_] = name;
+    ++calls_;
+    glBindTexture(GL_TEXTURE_2D, name);
+  }
+  // A deleted name may come back from glGenTextures: no unit holds it now.
+  void Deleted(GLuint name) {
+    for (GLuint& b : bound_) {
+      if (b == name) b = kUnknown;
+    }
+  }
+  void UnitTexture(bool on) {
+    if (textureOn_[activeUnit_] == static_cast<int>(on)) return;
+    textureOn_[activeUnit_] = on;
+    ++calls_;
+    if (on) {
+      glEnable(GL_TEXTURE_2D);
+    } else {
+      glDisable(GL_TEXTURE_2D);
+    }
+  }
+  void TexCoordArray(bool on) {
+    if (texCoords_[clientUnit_] == static_cast<int>(on)) return;
+    texCoords_[clientUnit_] = on;
+    ++calls_;
+    if (on) {
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    } else {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+  }
+  // The texture environment of the active unit: true when it already is `env`.
+  bool SameEnvironment(const std::array<GLint, 32>& env) {
+    if (envKnown_[activeUnit_] && env_[activeUnit_] == env) return true;
+    envKnown_[activeUnit_] = true;
+    env_[activeUnit_] = env;
+    return false;
+  }
+  bool SameProjection(const std::array<float, 18>& key) {
+    if (projectionKnown_ && projection_ == key) return true;
+    projectionKnown_ = true;
+    projection_ = key;
+    return false;
+  }
+  void ForgetProjection() { projectionKnown_ = false; }
+  bool SameLighting(const std::vector<BYTE>& key) {
+    if (lightingKnown_ && lighting_ == key) return true;
+    lightingKnown_ = true;
+    lighting_ = key;
+    return false;
+  }
+
+ private:
+  static constexpr GLuint kUnknown = 0xFFFFFFFFu;
+  unsigned long& calls_;
+  std::unordered_map<GLenum, bool> caps_;
+  std::array<bool, kSlotCount> known_{};
+  std::array<std::array<int64_t, 4>, kSlotCount> values_{};
+  int activeUnit_ = -1, clientUnit_ = -1;
+  GLuint bound_[kStages];
+  int textureOn_[kStages];
+  int texCoords_[kStages];
+  bool envKnown_[kStages];
+  std::array<GLint, 32> env_[kStages];
+  bool projectionKnown_ = false;
+  std::array<float, 18> projection_{};
+  bool lightingKnown_ = false;
+  std::vector<BYTE> lighting_;
+};
+
 #define G(call) (++calls_, call)
 
 class OpenGLBackEnd final : public BackEnd {
  public:
-  explicit OpenGLBackEnd(const GlFunctions& f) : gl_(f) {}
+  explicit OpenGLBackEnd(const GlFunctions& f) : gl_(f), cache_(calls_) {}
   ~OpenGLBackEnd() override { Close(); }
 
   bool Open(SurfaceImpl* back, SurfaceImpl* depth) override;
@@ -236,11 +384,18 @@ class OpenGLBackEnd final : public BackEnd {
   void ApplyLighting(const DrawCommand& d);
   void ApplyStages(const DrawCommand& d, int* enabledUnits);
   void ApplySampler(GlTexture* g, const DWORD* stage, bool mipmapped);
-  void Combine(bool alpha, DWORD op, DWORD arg1, DWORD arg2, DWORD arg0);
+  void ApplyEnvironment(const std::array<GLint, 32>& env);
   void ScissorTo(const D3DVIEWPORT8& v, SurfaceImpl* target);
+  void ColourMask(bool r, bool g, bool b, bool a);
+  void DepthMask(bool on);
+  void StencilMask(DWORD mask);
+  void MatrixMode(GLenum mode);
+  void Viewport(GLint x, GLint y, GLsizei w, GLsizei h, float minZ, float maxZ);
 
   GlFunctions gl_;
   unsigned long calls_ = 0;
+  GlStateCache cache_;
+  std::vector<BYTE> lightingKey_;
   GLXContext context_ = nullptr;
   GLuint fbo_ = 0;
   GLuint whiteTexture_ = 0;
@@ -259,6 +414,7 @@ bool OpenGLBackEnd::ContextValid() { return context_ && glXGetCurrentContext() =
 
 void OpenGLBackEnd::StartContext() {
   context_ = glXGetCurrentContext();
+  cache_.Forget();
   // Objects of an earlier context are gone with it; textures come back from
   // their system-memory copies on first use.
   for (GlTexture* t : textures_) {
@@ -273,7 +429,7 @@ void OpenGLBackEnd::StartContext() {
   attachedColour_ = attachedLevel_ = attachedDepth_ = 0;
   G(glPixelStorei(GL_UNPACK_ALIGNMENT, 1));
   G(glPixelStorei(GL_PACK_ALIGNMENT, 1));
-  G(glDisable(GL_DITHER));
+  cache_.Cap(GL_DITHER, false);
   if (gl_.ProvokingVertex) G(gl_.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION));
   GLint units = 1, lights = 8;
   G(glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units));
@@ -284,7 +440,7 @@ void OpenGLBackEnd::StartContext() {
   // diffuse colour leaves that colour as it is.
   const DWORD white = 0xFFFFFFFFu;
   G(glGenTextures(1, &whiteTexture_));
-  G(glBindTexture(GL_TEXTURE_2D, whiteTexture_));
+  cache_.Bind(gl_, whiteTexture_);
   G(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white));
   G(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
   G(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
@@ -306,7 +462,7 @@ GLuint OpenGLBackEnd::ColourTexture(SurfaceImpl* s) {
   if (!gs->texture) {
     const PixelFormatGl f = GlFormat(s->format);
     G(glGenTextures(1, &gs->texture));
-    G(glBindTexture(GL_TEXTURE_2D, gs->texture));
+    cache_.Bind(gl_, gs->texture);
     G(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0));
     G(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
     G(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
@@ -344,7 +500,7 @@ GlTexture* OpenGLBackEnd::TextureOf(TextureImpl* t) {
   }
   if (!g->name) {
     G(glGenTextures(1, &g->name));
-    G(glBindTexture(GL_TEXTURE_2D, g->name));
+    cache_.Bind(gl_, g->name);
     G(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL,
                       static_cast<GLint>(t->levels.size()) - 1));
   }
@@ -359,7 +515,7 @@ void OpenGLBackEnd::Upload(TextureImpl* t, GlTexture* g) {
     SurfaceImpl* s = t->levels[i];
     if (target ? g->uploaded[i] != 0 : g->uploaded[i] == s->generation + 1) continue;
     if (!bound) {
-      G(glBindTexture(GL_TEXTURE_2D, g->name));
+      cache_.Bind(gl_, g->name);
       bound = true;
     }
     G(glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), f.internal,
@@ -432,7 +588,10 @@ void OpenGLBackEnd::ForgetSurface(SurfaceImpl* s) {
       G(gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0));
       attachedDepth_ = 0;
     }
-    if (gs->texture) G(glDeleteTextures(1, &gs->texture));
+    if (gs->texture) {
+      cache_.Deleted(gs->texture);
+      G(glDeleteTextures(1, &gs->texture));
+    }
     if (gs->renderbuffer) G(gl_.DeleteRenderbuffers(1, &gs->renderbuffer));
   }
   surfaces_.erase(gs);
@@ -449,6 +608,7 @@ void OpenGLBackEnd::ForgetTexture(TextureImpl* t) {
       G(gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0));
       attachedColour_ = 0;
     }
+    cache_.Deleted(g->name);
     G(glDeleteTextures(1, &g->name));
   }
   textures_.erase(g);
@@ -457,9 +617,30 @@ void OpenGLBackEnd::ForgetTexture(TextureImpl* t) {
 }
 
 void OpenGLBackEnd::ScissorTo(const D3DVIEWPORT8& v, SurfaceImpl*) {
-  G(glEnable(GL_SCISSOR_TEST));
-  G(glScissor(static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLsizei>(v.Width),
-              static_cast<GLsizei>(v.Height)));
+  cache_.Cap(GL_SCISSOR_TEST, true);
+  if (!cache_.Same(GlStateCache::kScissor, {v.X, v.Y, v.Width, v.Height})) {
+    G(glScissor(static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLsizei>(v.Width),
+                static_cast<GLsizei>(v.Height)));
+  }
+}
+
+void OpenGLBackEnd::ColourMask(bool r, bool g, bool b, bool a) {
+  if (!cache_.Same(GlStateCache::kColorMask, {r, g, b, a})) {
+    G(glColorMask(r ? GL_TRUE : GL_FALSE, g ? GL_TRUE : GL_FALSE, b ? GL_TRUE : GL_FALSE,
+                  a ? GL_TRUE : GL_FALSE));
+  }
+}
+
+void OpenGLBackEnd::DepthMask(bool on) {
+  if (!cache_.Same(GlStateCache::kDepthMask, {on})) G(glDepthMask(on ? GL_TRUE : GL_FALSE));
+}
+
+void OpenGLBackEnd::StencilMask(DWORD mask) {
+  if (!cache_.Same(GlStateCache::kStencilMask, {mask})) G(glStencilMask(mask));
+}
+
+void OpenGLBackEnd::MatrixMode(GLenum mode) {
+  if (!cache_.Same(GlStateCache::kMatrixMode, {mode})) G(glMatrixMode(mode));
 }
 
 void OpenGLBackEnd::Clear(const ClearCommand& c) {
@@ -469,9 +650,9 @@ void OpenGLBackEnd::Clear(const ClearCommand& c) {
   }
   BindTarget(c.colourTarget, c.depthTarget);
   // A clear writes whatever the write masks say.
-  G(glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE));
-  G(glDepthMask(GL_TRUE));
-  G(glStencilMask(0xFFFFFFFFu));
+  ColourMask(true, true, true, true);
+  DepthMask(true);
+  StencilMask(0xFFFFFFFFu);
   GLbitfield bits = 0;
   if (c.flags & D3DCLEAR_TARGET) {
     GLfloat rgba[4];
@@ -488,7 +669,7 @@ void OpenGLBackEnd::Clear(const ClearCommand& c) {
     bits |= GL_STENCIL_BUFFER_BIT;
   }
   if (!bits) return;
-  G(glEnable(GL_SCISSOR_TEST));
+  cache_.Cap(GL_SCISSOR_TEST, true);
   const LONG vx0 = static_cast<LONG>(c.viewport.X), vy0 = static_cast<LONG>(c.viewport.Y);
   const LONG vx1 = vx0 + static_cast<LONG>(c.viewport.Width);
   const LONG vy1 = vy0 + static_cast<LONG>(c.viewport.Height);
@@ -499,7 +680,9 @@ void OpenGLBackEnd::Clear(const ClearCommand& c) {
     const LONG x0 = std::max(rect.x1, vx0), y0 = std::max(rect.y1, vy0);
     const LONG x1 = std::min(rect.x2, vx1), y1 = std::min(rect.y2, vy1);
     if (x0 >= x1 || y0 >= y1) continue;
-    G(glScissor(x0, y0, x1 - x0, y1 - y0));
+    if (!cache_.Same(GlStateCache::kScissor, {x0, y0, x1 - x0, y1 - y0})) {
+      G(glScissor(x0, y0, x1 - x0, y1 - y0));
+    }
     G(glClear(bits));
   }
   if (c.colourTarget) c.colourTarget->gpuNewer = true;
@@ -508,75 +691,88 @@ void OpenGLBackEnd::Clear(const ClearCommand& c) {
 void OpenGLBackEnd::ApplyRenderStates(const DrawCommand& d) {
   const DWORD* rs = d.state->renderStates;
   if (rs[D3DRS_ZENABLE] != D3DZB_FALSE && d.depth) {
-    G(glEnable(GL_DEPTH_TEST));
-    G(glDepthFunc(Compare(rs[D3DRS_ZFUNC])));
-    G(glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE));
+    cache_.Cap(GL_DEPTH_TEST, true);
+    const GLenum f = Compare(rs[D3DRS_ZFUNC]);
+    if (!cache_.Same(GlStateCache::kDepthFunc, {f})) G(glDepthFunc(f));
+    DepthMask(rs[D3DRS_ZWRITEENABLE] != 0);
   } else {
-    G(glDisable(GL_DEPTH_TEST));
+    cache_.Cap(GL_DEPTH_TEST, false);
   }
   // Culling is by winding as seen on the screen; the picture is upside down
   // for OpenGL, which sees every winding reversed.
-  switch (rs[D3DRS_CULLMODE]) {
-    case D3DCULL_CW:
-      G(glEnable(GL_CULL_FACE));
-      G(glFrontFace(GL_CW));
-      G(glCullFace(GL_BACK));
-      break;
-    case D3DCULL_CCW:
-      G(glEnable(GL_CULL_FACE));
-      G(glFrontFace(GL_CCW));
-      G(glCullFace(GL_BACK));
-      break;
-    default:
-      G(glDisable(GL_CULL_FACE));
-      break;
+  const DWORD cull = rs[D3DRS_CULLMODE];
+  if (cull == D3DCULL_CW || cull == D3DCULL_CCW) {
+    cache_.Cap(GL_CULL_FACE, true);
+    const GLenum front = cull == D3DCULL_CW ? GL_CW : GL_CCW;
+    if (!cache_.Same(GlStateCache::kFrontFace, {front})) G(glFrontFace(front));
+    if (!cache_.Same(GlStateCache::kCullFace, {GL_BACK})) G(glCullFace(GL_BACK));
+  } else {
+    cache_.Cap(GL_CULL_FACE, false);
   }
   const DWORD fill = rs[D3DRS_FILLMODE];
-  G(glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT       ? GL_POINT
-                                     : fill == D3DFILL_WIREFRAME ? GL_LINE
-                                                                 : GL_FILL));
-  G(glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH));
+  const GLenum polygon = fill == D3DFILL_POINT       ? GL_POINT
+                         : fill == D3DFILL_WIREFRAME ? GL_LINE
+                                                     : GL_FILL;
+  if (!cache_.Same(GlStateCache::kPolygonMode, {polygon})) {
+    G(glPolygonMode(GL_FRONT_AND_BACK, polygon));
+  }
+  const GLenum shade = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH;
+  if (!cache_.Same(GlStateCache::kShadeModel, {shade})) G(glShadeModel(shade));
   if (rs[D3DRS_ALPHATESTENABLE]) {
-    G(glEnable(GL_ALPHA_TEST));
-    G(glAlphaFunc(Compare(rs[D3DRS_ALPHAFUNC]),
-                  static_cast<GLfloat>(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f));
+    cache_.Cap(GL_ALPHA_TEST, true);
+    const GLenum f = Compare(rs[D3DRS_ALPHAFUNC]);
+    const DWORD ref = rs[D3DRS_ALPHAREF] & 0xFF;
+    if (!cache_.Same(GlStateCache::kAlphaFunc, {f, ref})) {
+      G(glAlphaFunc(f, static_cast<GLfloat>(ref) / 255.0f));
+    }
   } else {
-    G(glDisable(GL_ALPHA_TEST));
+    cache_.Cap(GL_ALPHA_TEST, false);
   }
   if (rs[D3DRS_ALPHABLENDENABLE]) {
-    G(glEnable(GL_BLEND));
-    G(glBlendFunc(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND])));
-    G(gl_.BlendEquation(BlendEquation(rs[D3DRS_BLENDOP])));
+    cache_.Cap(GL_BLEND, true);
+    const GLenum src = BlendFactor(rs[D3DRS_SRCBLEND]), dst = BlendFactor(rs[D3DRS_DESTBLEND]);
+    if (!cache_.Same(GlStateCache::kBlendFunc, {src, dst})) G(glBlendFunc(src, dst));
+    const GLenum eq = BlendEquation(rs[D3DRS_BLENDOP]);
+    if (!cache_.Same(GlStateCache::kBlendEquation, {eq})) G(gl_.BlendEquation(eq));
   } else {
-    G(glDisable(GL_BLEND));
+    cache_.Cap(GL_BLEND, false);
   }
   if (rs[D3DRS_STENCILENABLE] && d.depth && DescribeFormat(d.depth->format).stencil) {
-    G(glEnable(GL_STENCIL_TEST));
-    G(glStencilFunc(Compare(rs[D3DRS_STENCILFUNC]), static_cast<GLint>(rs[D3DRS_STENCILREF]),
-                    rs[D3DRS_STENCILMASK]));
-    G(glStencilOp(StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
-                  StencilOp(rs[D3DRS_STENCILPASS])));
-    G(glStencilMask(rs[D3DRS_STENCILWRITEMASK]));
+    cache_.Cap(GL_STENCIL_TEST, true);
+    const GLenum f = Compare(rs[D3DRS_STENCILFUNC]);
+    if (!cache_.Same(GlStateCache::kStencilFunc,
+                     {f, rs[D3DRS_STENCILREF], rs[D3DRS_STENCILMASK]})) {
+      G(glStencilFunc(f, static_cast<GLint>(rs[D3DRS_STENCILREF]), rs[D3DRS_STENCILMASK]));
+    }
+    const GLenum fail = StencilOp(rs[D3DRS_STENCILFAIL]), zfail = StencilOp(rs[D3DRS_STENCILZFAIL]);
+    const GLenum pass = StencilOp(rs[D3DRS_STENCILPASS]);
+    if (!cache_.Same(GlStateCache::kStencilOp, {fail, zfail, pass})) {
+      G(glStencilOp(fail, zfail, pass));
+    }
+    StencilMask(rs[D3DRS_STENCILWRITEMASK]);
   } else {
-    G(glDisable(GL_STENCIL_TEST));
+    cache_.Cap(GL_STENCIL_TEST, false);
   }
   const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
-  G(glColorMask((mask & D3DCOLORWRITEENABLE_RED) ? GL_TRUE : GL_FALSE,
-                (mask & D3DCOLORWRITEENABLE_GREEN) ? GL_TRUE : GL_FALSE,
-                (mask & D3DCOLORWRITEENABLE_BLUE) ? GL_TRUE : GL_FALSE,
-                (mask & D3DCOLORWRITEENABLE_ALPHA) ? GL_TRUE : GL_FALSE));
+  ColourMask((mask & D3DCOLORWRITEENABLE_RED) != 0, (mask & D3DCOLORWRITEENABLE_GREEN) != 0,
+             (mask & D3DCOLORWRITEENABLE_BLUE) != 0, (mask & D3DCOLORWRITEENABLE_ALPHA) != 0);
   if (rs[D3DRS_ZBIAS]) {
-    G(glEnable(GL_POLYGON_OFFSET_FILL));
-    G(glPolygonOffset(0.0f, -static_cast<GLfloat>(rs[D3DRS_ZBIAS])));
+    cache_.Cap(GL_POLYGON_OFFSET_FILL, true);
+    if (!cache_.Same(GlStateCache::kPolygonOffset, {rs[D3DRS_ZBIAS]})) {
+      G(glPolygonOffset(0.0f, -static_cast<GLfloat>(rs[D3DRS_ZBIAS])));
+    }
   } else {
-    G(glDisable(GL_POLYGON_OFFSET_FILL));
+    cache_.Cap(GL_POLYGON_OFFSET_FILL, false);
   }
-  if (rs[D3DRS_NORMALIZENORMALS]) {
-    G(glEnable(GL_NORMALIZE));
-  } else {
-    G(glDisable(GL_NORMALIZE));
+  cache_.Cap(GL_NORMALIZE, rs[D3DRS_NORMALIZENORMALS] != 0);
+  cache_.Cap(GL_FOG, false);
+}
+
+void OpenGLBackEnd::Viewport(GLint x, GLint y, GLsizei w, GLsizei h, float minZ, float maxZ) {
+  if (!cache_.Same(GlStateCache::kViewport, {x, y, w, h})) G(glViewport(x, y, w, h));
+  if (!cache_.Same(GlStateCache::kDepthRange, {GlStateCache::Bits(minZ), GlStateCache::Bits(maxZ)})) {
+    G(glDepthRange(minZ, maxZ));
   }
-  G(glDisable(GL_FOG));
 }
 
 void OpenGLBackEnd::ApplyTransforms(const DrawCommand& d) {
@@ -589,28 +785,38 @@ void OpenGLBackEnd::ApplyTransforms(const DrawCommand& d) {
     const GLfloat h = static_cast<GLfloat>(d.colour->height);
     const GLfloat screen[16] = {2.0f / w, 0, 0, 0, 0, 2.0f / h, 0, 0, 0, 0, 2.0f, 0,
                                 1.0f / w - 1.0f, 1.0f / h - 1.0f, -1.0f, 1.0f};
-    G(glViewport(0, 0, static_cast<GLsizei>(d.colour->width),
-                 static_cast<GLsizei>(d.colour->height)));
-    G(glDepthRange(0.0, 1.0));
-    G(glMatrixMode(GL_PROJECTION));
-    G(glLoadMatrixf(screen));
-    G(glMatrixMode(GL_MODELVIEW));
+    Viewport(0, 0, static_cast<GLsizei>(d.colour->width), static_cast<GLsizei>(d.colour->height),
+             0.0f, 1.0f);
+    std::array<float, 18> key;
+    std::copy(screen, screen + 16, key.begin());
+    key[16] = -1.0f;  // marks the screen-space projection
+    key[17] = 0.0f;
+    if (!cache_.SameProjection(key)) {
+      MatrixMode(GL_PROJECTION);
+      G(glLoadMatrixf(screen));
+    }
+    MatrixMode(GL_MODELVIEW);
     G(glLoadIdentity());
-    G(glDisable(GL_LIGHTING));
+    cache_.Cap(GL_LIGHTING, false);
     return;
   }
-  G(glViewport(static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLsizei>(v.Width),
-               static_cast<GLsizei>(v.Height)));
-  G(glDepthRange(v.MinZ, v.MaxZ));
+  Viewport(static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLsizei>(v.Width),
+           static_cast<GLsizei>(v.Height), v.MinZ, v.MaxZ);
   // Row-vector matrices load into OpenGL as they are (OpenGL reads them as
   // the transposes it multiplies column vectors by). The fix-up in front turns
   // y over, takes depth from 0..1 to -1..1 and shifts by half a pixel.
   const GLfloat vw = static_cast<GLfloat>(v.Width), vh = static_cast<GLfloat>(v.Height);
-  const GLfloat fixUp[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 1.0f / vw, 1.0f / vh, -1, 1};
-  G(glMatrixMode(GL_PROJECTION));
-  G(glLoadMatrixf(fixUp));
-  G(glMultMatrixf(&s.projection._11));
-  G(glMatrixMode(GL_MODELVIEW));
+  std::array<float, 18> key;
+  std::memcpy(key.data(), &s.projection._11, 64);
+  key[16] = vw;
+  key[17] = vh;
+  if (!cache_.SameProjection(key)) {
+    const GLfloat fixUp[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 1.0f / vw, 1.0f / vh, -1, 1};
+    MatrixMode(GL_PROJECTION);
+    G(glLoadMatrixf(fixUp));
+    G(glMultMatrixf(&s.projection._11));
+  }
+  MatrixMode(GL_MODELVIEW);
   G(glLoadMatrixf(&s.view._11));
   // Lights are given in world space: placed while only the view is loaded.
   ApplyLighting(d);
@@ -621,10 +827,36 @@ void OpenGLBackEnd::ApplyLighting(const DrawCommand& d) {
   const DeviceState& s = *d.state;
   const DWORD* rs = s.renderStates;
   if (!rs[D3DRS_LIGHTING]) {
-    G(glDisable(GL_LIGHTING));
+    cache_.Cap(GL_LIGHTING, false);
     return;
   }
-  G(glEnable(GL_LIGHTING));
+  cache_.Cap(GL_LIGHTING, true);
+  // Everything the lighting set-up below depends on: when it is what OpenGL
+  // was given last, nothing needs saying again.
+  const bool colourVertex = rs[D3DRS_COLORVERTEX] && d.layout.diffuse >= 0;
+  const DWORD keyStates[8] = {rs[D3DRS_AMBIENT],
+                              rs[D3DRS_LOCALVIEWER],
+                              rs[D3DRS_SPECULARENABLE],
+                              colourVertex,
+                              rs[D3DRS_DIFFUSEMATERIALSOURCE],
+                              rs[D3DRS_AMBIENTMATERIALSOURCE],
+                              rs[D3DRS_EMISSIVEMATERIALSOURCE],
+                              0};
+  lightingKey_.clear();
+  auto append = [&](const void* p, size_t n) {
+    const BYTE* b = static_cast<const BYTE*>(p);
+    lightingKey_.insert(lightingKey_.end(), b, b + n);
+  };
+  append(keyStates, sizeof(keyStates));
+  append(&s.view, sizeof(s.view));
+  append(&s.material, sizeof(s.material));
+  for (const auto& entry : s.lights) {
+    if (!entry.second.enabled) continue;
+    append(&entry.first, sizeof(entry.first));
+    append(&entry.second.light, sizeof(entry.second.light));
+  }
+  if (cache_.SameLighting(lightingKey_)) return;
+
   GLfloat ambient[4];
   ColourOf(rs[D3DRS_AMBIENT], ambient);
   ambient[3] = 1.0f;
@@ -633,7 +865,7 @@ void OpenGLBackEnd::ApplyLighting(const DrawCommand& d) {
   const bool specular = rs[D3DRS_SPECULARENABLE] != 0;
   G(glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL,
                   specular ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR));
-  G(glDisable(GL_COLOR_MATERIAL));
+  cache_.Cap(GL_COLOR_MATERIAL, false);
   const D3DMATERIAL8& m = s.material;
   const GLfloat zero[4] = {0, 0, 0, 0};
   G(glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r));
@@ -642,7 +874,7 @@ void OpenGLBackEnd::ApplyLighting(const DrawCommand& d) {
   G(glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r));
   G(glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::min(128.0f, std::max(0.0f, m.Power))));
   // The vertex colour stands in for the material colours whose source says so.
-  if (rs[D3DRS_COLORVERTEX] && d.layout.diffuse >= 0) {
+  if (colourVertex) {
     const bool diffuse = rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
     const bool amb = rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
     const bool emissive = rs[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1;
@@ -653,7 +885,7 @@ void OpenGLBackEnd::ApplyLighting(const DrawCommand& d) {
     else if (emissive) track = GL_EMISSION;
     if (track) {
       G(glColorMaterial(GL_FRONT_AND_BACK, track));
-      G(glEnable(GL_COLOR_MATERIAL));
+      cache_.Cap(GL_COLOR_MATERIAL, true);
     }
   }
   int used = 0;
@@ -661,7 +893,7 @@ void OpenGLBackEnd::ApplyLighting(const DrawCommand& d) {
     if (!entry.second.enabled || used >= maxLights_) continue;
     const D3DLIGHT8& l = entry.second.light;
     const GLenum id = GL_LIGHT0 + static_cast<GLenum>(used++);
-    G(glEnable(id));
+    cache_.Cap(id, true);
     G(glLightfv(id, GL_DIFFUSE, &l.Diffuse.r));
     G(glLightfv(id, GL_SPECULAR, &l.Specular.r));
     G(glLightfv(id, GL_AMBIENT, &l.Ambient.r));
@@ -690,7 +922,7 @@ void OpenGLBackEnd::ApplyLighting(const DrawCommand& d) {
       G(glLightf(id, GL_SPOT_CUTOFF, 180.0f));
     }
   }
-  for (int i = used; i < maxLights_; ++i) G(glDisable(GL_LIGHT0 + static_cast<GLenum>(i)));
+  for (int i = used; i < maxLights_; ++i) cache_.Cap(GL_LIGHT0 + static_cast<GLenum>(i), false);
 }
 
 GLint Source(DWORD arg) {
@@ -713,11 +945,9 @@ GLint Operand(DWORD arg, bool alpha) {
   return complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
 }
 
-void OpenGLBackEnd::Combine(bool alpha, DWORD op, DWORD arg1, DWORD arg2, DWORD arg0) {
-  static const GLenum kSrcRgb[3] = {GL_SOURCE0_RGB, GL_SOURCE1_RGB, GL_SOURCE2_RGB};
-  static const GLenum kSrcAlpha[3] = {GL_SOURCE0_ALPHA, GL_SOURCE1_ALPHA, GL_SOURCE2_ALPHA};
-  static const GLenum kOpRgb[3] = {GL_OPERAND0_RGB, GL_OPERAND1_RGB, GL_OPERAND2_RGB};
-  static const GLenum kOpAlpha[3] = {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_OPERAND2_ALPHA};
+// One half (colour or alpha) of a stage as OpenGL's combiner takes it: mode,
+// argument count, three sources with their operands, scale.
+void Combine(bool alpha, DWORD op, DWORD arg1, DWORD arg2, DWORD arg0, GLint* out) {
   GLint mode = GL_MODULATE;
   DWORD args[3] = {arg1, arg2, D3DTA_CURRENT};
   int count = 2;
@@ -782,13 +1012,13 @@ void OpenGLBackEnd::Combine(bool alpha, DWORD op, DWORD arg1, DWORD arg2, DWORD 
     default:
       break;
   }
-  G(glTexEnvi(GL_TEXTURE_ENV, alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB, mode));
-  for (int k = 0; k < count; ++k) {
-    G(glTexEnvi(GL_TEXTURE_ENV, alpha ? kSrcAlpha[k] : kSrcRgb[k], Source(args[k])));
-    G(glTexEnvi(GL_TEXTURE_ENV, alpha ? kOpAlpha[k] : kOpRgb[k],
-                Operand(args[k], alpha || (alphaThird && k == 2))));
+  out[0] = mode;
+  out[1] = count;
+  for (int k = 0; k < 3; ++k) {
+    out[2 + 2 * k] = k < count ? Source(args[k]) : 0;
+    out[3 + 2 * k] = k < count ? Operand(args[k], alpha || (alphaThird && k == 2)) : 0;
   }
-  G(glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale));
+  out[8] = static_cast<GLint>(scale);
 }
 
 void OpenGLBackEnd::ApplySampler(GlTexture* g, const DWORD* st, bool mipmapped) {
@@ -821,14 +1051,34 @@ void OpenGLBackEnd::ApplySampler(GlTexture* g, const DWORD* st, bool mipmapped) 
   if (g->baseLevel != base) G(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, g->baseLevel = base));
 }
 
+void OpenGLBackEnd::ApplyEnvironment(const std::array<GLint, 32>& env) {
+  static const GLenum kSrc[2][3] = {{GL_SOURCE0_RGB, GL_SOURCE1_RGB, GL_SOURCE2_RGB},
+                                    {GL_SOURCE0_ALPHA, GL_SOURCE1_ALPHA, GL_SOURCE2_ALPHA}};
+  static const GLenum kOp[2][3] = {{GL_OPERAND0_RGB, GL_OPERAND1_RGB, GL_OPERAND2_RGB},
+                                   {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_OPERAND2_ALPHA}};
+  G(glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE));
+  for (int half = 0; half < 2; ++half) {
+    const GLint* e = &env[9 * half];
+    G(glTexEnvi(GL_TEXTURE_ENV, half ? GL_COMBINE_ALPHA : GL_COMBINE_RGB, e[0]));
+    for (int k = 0; k < e[1]; ++k) {
+      G(glTexEnvi(GL_TEXTURE_ENV, kSrc[half][k], e[2 + 2 * k]));
+      G(glTexEnvi(GL_TEXTURE_ENV, kOp[half][k], e[3 + 2 * k]));
+    }
+    G(glTexEnvf(GL_TEXTURE_ENV, half ? GL_ALPHA_SCALE : GL_RGB_SCALE, static_cast<GLfloat>(e[8])));
+  }
+  GLfloat factor[4];
+  ColourOf(static_cast<D3DCOLOR>(env[18]), factor);
+  G(glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor));
+}
+
 void OpenGLBackEnd::ApplyStages(const DrawCommand& d, int* enabledUnits) {
   const DeviceState& s = *d.state;
   int enabled = 0;
   for (int i = 0; i < units_; ++i) {
     const DWORD* st = s.stageStates[i];
-    G(gl_.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i)));
+    cache_.ActiveUnit(gl_, i);
     if (enabled < i || st[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
-      G(glDisable(GL_TEXTURE_2D));
+      cache_.UnitTexture(false);
       continue;
     }
     enabled = i + 1;
@@ -836,24 +1086,23 @@ void OpenGLBackEnd::ApplyStages(const DrawCommand& d, int* enabledUnits) {
     if (t && t->Alive() && !t->levels.empty()) {
       GlTexture* g = TextureOf(t);
       Upload(t, g);
-      G(glBindTexture(GL_TEXTURE_2D, g->name));
+      cache_.Bind(gl_, g->name);
       const DWORD base = std::min<DWORD>(st[D3DTSS_MAXMIPLEVEL], static_cast<DWORD>(t->levels.size() - 1));
       DWORD clamped[D3DTSS_STATE_COUNT];
       std::memcpy(clamped, st, sizeof(clamped));
       clamped[D3DTSS_MAXMIPLEVEL] = base;
       ApplySampler(g, clamped, t->levels.size() > 1);
     } else {
-      G(glBindTexture(GL_TEXTURE_2D, whiteTexture_));
+      cache_.Bind(gl_, whiteTexture_);
     }
-    G(glEnable(GL_TEXTURE_2D));
-    G(glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE));
-    GLfloat factor[4];
-    ColourOf(s.renderStates[D3DRS_TEXTUREFACTOR], factor);
-    G(glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor));
+    cache_.UnitTexture(true);
+    std::array<GLint, 32> env{};
     Combine(false, st[D3DTSS_COLOROP], st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2],
-            st[D3DTSS_COLORARG0]);
+            st[D3DTSS_COLORARG0], &env[0]);
     Combine(true, st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2],
-            st[D3DTSS_ALPHAARG0]);
+            st[D3DTSS_ALPHAARG0], &env[9]);
+    env[18] = static_cast<GLint>(s.renderStates[D3DRS_TEXTUREFACTOR]);
+    if (!cache_.SameEnvironment(env)) ApplyEnvironment(env);
   }
   *enabledUnits = enabled;
 }
@@ -891,7 +1140,7 @@ void OpenGLBackEnd::Draw(const DrawCommand& d) {
     count = highest + 1;
   }
 
-  G(glEnableClientState(GL_VERTEX_ARRAY));
+  cache_.ClientArray(GL_VERTEX_ARRAY, true);
   const float tween = [&] {
     float f;
     std::memcpy(&f, &d.state->renderStates[D3DRS_TWEENFACTOR], 4);
@@ -937,27 +1186,27 @@ void OpenGLBackEnd::Draw(const DrawCommand& d) {
     } else {
       G(glNormalPointer(GL_FLOAT, stride, base + l.normal));
     }
-    G(glEnableClientState(GL_NORMAL_ARRAY));
+    cache_.ClientArray(GL_NORMAL_ARRAY, true);
   } else {
-    G(glDisableClientState(GL_NORMAL_ARRAY));
+    cache_.ClientArray(GL_NORMAL_ARRAY, false);
     G(glNormal3f(0.0f, 0.0f, 0.0f));
   }
   if (l.diffuse >= 0) {
     G(glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + l.diffuse));
-    G(glEnableClientState(GL_COLOR_ARRAY));
+    cache_.ClientArray(GL_COLOR_ARRAY, true);
   } else {
     // A vertex without a colour is opaque white.
-    G(glDisableClientState(GL_COLOR_ARRAY));
+    cache_.ClientArray(GL_COLOR_ARRAY, false);
     G(glColor4f(1.0f, 1.0f, 1.0f, 1.0f));
   }
   for (int i = 0; i < units_; ++i) {
-    G(gl_.ClientActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i)));
+    cache_.ClientUnit(gl_, i);
     const DWORD set = d.state->stageStates[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
     if (i < units && set < 8 && static_cast<int>(set) < l.texCount && l.tex[set] >= 0) {
       G(glTexCoordPointer(2, GL_FLOAT, stride, base + l.tex[set]));
-      G(glEnableClientState(GL_TEXTURE_COORD_ARRAY));
+      cache_.TexCoordArray(true);
     } else {
-      G(glDisableClientState(GL_TEXTURE_COORD_ARRAY));
+      cache_.TexCoordArray(false);
     }
   }
   const GLenum mode = PrimitiveMode(d.type);
@@ -974,7 +1223,7 @@ void OpenGLBackEnd::Present(SurfaceImpl* back) {
   SDL_Surface* screen = SDL_GetVideoSurface();
   if (!screen) return;
   BindTarget(back, nullptr);
-  G(glDisable(GL_SCISSOR_TEST));
+  cache_.Cap(GL_SCISSOR_TEST, false);
   G(gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_));
   G(gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0));
   // The back buffer's row 0 is the top of the picture: flipped into the window.
