@@ -131,7 +131,8 @@ int Move(ScriptValue* p, int duration, bool sorted) {
     std::vector<Card*> moving;
     for (int i = first; i <= last; i++)
         moving.push_back(src->GetCard(i));
-    if (visible == -1) visible = 1 - moving.front()->GetVisible();
+    // A script may have given any flag before; 1 minus it wraps like its ints.
+    if (visible == -1) visible = static_cast<int>(1u - static_cast<unsigned>(moving.front()->GetVisible()));
     for (size_t k = 0; k < moving.size(); k++) {
         Card* card = moving[k];
         int place = sorted ? dst->GetSortedPosition(card) : position + static_cast<int>(k);

@@ -232,6 +232,36 @@ TEST(Game, NativesWithoutATable) {
     currentGame = nullptr;
 }
 
+// Every native on a full table with a seated human, all its numbers at one
+// extreme value and a long text: an answer in the refusal range, no crash.
+TEST(Game, NativesWithExtremeArguments) {
+    Table t;
+    ASSERT_EQ(t.Join(0), 0);
+    std::string longText(4000, 'w');
+    for (int value : {-2147483647 - 1, -2, -1, 0, 1, 5, 31, 32, 65535, 2147483647}) {
+        ScriptValue p[16];
+        for (ScriptValue& v : p)
+            v.intValue = value, v.text = &longText[0];
+        for (HostEntry* table : {INIT_NATIVES, ACTION_NATIVES, AI_NATIVES}) {
+            for (HostEntry* row = table + 1; row->kind != kHostRowEnd; row++) {
+                currentGame = t.game.get();
+                int r = row->function(p);
+                // Counts and ids answer with themselves; the rest refuse or agree.
+                bool count = std::string(row->name).find("getNb") != std::string::npos ||
+                             std::string(row->name).find("get") != std::string::npos;
+                EXPECT_TRUE(count || (r >= -1 && r <= 1)) << row->name << " with " << value << " gave " << r;
+            }
+        }
+        t.Take();
+    }
+    currentGame = nullptr;
+    // The deck is still whole, wherever its cards went.
+    int cards = 0;
+    for (int c = 0; c < t.game->GetNbContainer(); c++)
+        cards += t.game->GetContainer(c)->GetNbCard();
+    EXPECT_EQ(cards, t.game->nextCardId);
+}
+
 // Two games played at once on two threads act each on its own table.
 TEST(Game, CurrentGameIsPerThread) {
     Table a, b;
