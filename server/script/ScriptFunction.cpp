@@ -22,13 +22,15 @@ ScriptFunction::ScriptFunction()
       argumentBlock(nullptr),
       next(nullptr),
       listHead(nullptr),
-      failed(false) {
+      failed(false),
+      runPlan(nullptr) {
   memset(statementLines, 0, sizeof statementLines);
 }
 
 ScriptFunction::~ScriptFunction() { Release(); }
 
 void ScriptFunction::Release() {
+  ReleaseRunPlan(*this);
   for (int i = 0; i < kMaxStatements; i++) {
     ScriptStatement& s = statements[i];
     FreeExprTree(s.tree1);

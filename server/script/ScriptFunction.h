@@ -3,11 +3,13 @@
 // reader and compiler fill it (declarations, statements, expressions); the
 // interpreter runs it. A function has one set of locals and parameters: a
 // nested call of a running function shares them.
+#include <atomic>
 #include <cstdint>
 
 #include "server/script/ScriptRecords.h"
 
 class TextStream;
+struct RunPlan;
 
 class ScriptFunction {
 public:
@@ -109,7 +111,13 @@ public:
   ScriptFunction* listHead;
   // Set by a failed body or a limit met while compiling this function.
   bool failed;
+  // The interpreter's prepared form of the statements, made at the first run
+  // and released with the function.
+  std::atomic<RunPlan*> runPlan;
 };
+
+// Releases the prepared form of a function's statements (the interpreter's).
+void ReleaseRunPlan(ScriptFunction& function);
 
 // Index of a built-in call name ("memset" 0, "memcpy" 1, "free" 2; blanks are
 // ignored), or -1.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "server/script/ScriptAccess.h"
+#include "server/script/ScriptPlan.h"
 #include "server/script/ScriptRange.h"
 #include "server/script/ScriptTextPool.h"
 
@@ -187,7 +188,8 @@ void RunOperation(ScriptFunction& f, ScriptStatement& s) {
   char first = op[0], second = op[1];
   if (first == '=' && second == '\0') {
     if (s.tree1) {
-      CellStoreFloat(QuickCell(f, s.tree3), QuickFloat(f, s.tree1));
+      float value = QuickFloat(f, s.tree1);
+      CellStoreFloat(QuickCell(f, s.tree3), value);
     } else if (s.structValue == 1) {
       f.StoreStruct(s.text1, f.EvalStructRange(s.text3, 0, TextLength(s.text3)));
     } else if (s.text3 && RangeStartsWith(s.text3, 0, TextLength(s.text3), "malloc")) {
@@ -212,6 +214,26 @@ void RunOperation(ScriptFunction& f, ScriptStatement& s) {
   }
 }
 
+// The same operation through its plan.
+void RunPlannedOperation(ScriptFunction& f, ScriptStatement& s, const PlannedStatement& p) {
+  switch (p.operation) {
+    case OPERATION_STORE: {
+      float value = PlannedExpressionValue(f, p.value);
+      CellStoreFloat(PlannedTarget(f, p, s.tree3), value);
+      break;
+    }
+    case OPERATION_ADD: {
+      float amount = PlannedExpressionValue(f, p.value);
+      CellAdd(PlannedTarget(f, p, s.tree3), p.sign < 0 ? -amount : amount);
+      break;
+    }
+    case OPERATION_WHOLE: CellAddWhole(PlannedTarget(f, p, s.tree3), p.whole); break;
+    case OPERATION_STRUCT: f.StoreStruct(s.text1, f.EvalStructRange(s.text3, 0, TextLength(s.text3))); break;
+    case OPERATION_TEXT: f.StoreText(s.text1, f.EvalTextValue(s.text3, 0, TextLength(s.text3))); break;
+    default: break;
+  }
+}
+
 void RunAction(ScriptFunction& f, const char* call) {
   if (!call) return;
   switch (call[0]) {
@@ -227,33 +249,49 @@ void RunAction(ScriptFunction& f, const char* call) {
 
 int RunStatements(ScriptFunction& f) {
   int count = f.statementCount < kMaxStatements ? f.statementCount : kMaxStatements;
+  const RunPlan* plan = PlanOf(f);
+  int planned = plan ? plan->count : 0;
   LoopStack fors;
   LoopStack whiles;
   int switchMarker = 0;
   int index = 0;
   while (static_cast<unsigned>(index) < static_cast<unsigned>(count)) {
     ScriptStatement& s = f.statements[index];
+    const PlannedStatement* p = index < planned ? &plan->statements[index] : nullptr;
     int next = index + 1;
     switch (s.kind) {
-      case TYPE_OPERATION: RunOperation(f, s); break;
+      case TYPE_OPERATION:
+        if (p) RunPlannedOperation(f, s, *p);
+        else RunOperation(f, s);
+        break;
       case TYPE_CONDITION:
-        if (!QuickCondition(f, s.tree1)) next = s.jumpTarget;
+        if (!(p ? PlannedTruth(f, p->condition) : QuickCondition(f, s.tree1))) next = s.jumpTarget;
         break;
       case TYPE_RETOUR: return f.EvalIntText(s.text3);
       case TYPE_ACTION: RunAction(f, s.text2); break;
-      case TYPE_FOR:
-        CellStoreInt(QuickCell(f, s.tree1), QuickInt(f, s.tree2));
-        if (QuickCondition(f, s.tree3)) fors.Push(index);
+      case TYPE_FOR: {
+        int value = QuickInt(f, s.tree2);
+        CellStoreInt(p ? PlannedTarget(f, *p, s.tree1) : QuickCell(f, s.tree1), value);
+        if (p ? PlannedTruth(f, p->condition) : QuickCondition(f, s.tree3)) fors.Push(index);
         else next = s.jumpTarget;
         break;
+      }
       case TYPE_NEXT: {
         // The innermost open loop steps and tests again; it stays open (on
         // the stack) while its condition holds.
         if (fors.depth == 0) break;
         int loop = fors.entries[fors.depth - 1];
         ScriptStatement& head = f.statements[loop];
-        CellAddWhole(QuickCell(f, head.tree1), head.step < 0 ? -1 : 1);
-        if (QuickCondition(f, head.tree3)) next = loop + 1;
+        bool holds;
+        if (loop < planned) {
+          const PlannedStatement& h = plan->statements[loop];
+          CellAddWhole(PlannedTarget(f, h, head.tree1), h.whole);
+          holds = PlannedTruth(f, h.condition);
+        } else {
+          CellAddWhole(QuickCell(f, head.tree1), head.step < 0 ? -1 : 1);
+          holds = QuickCondition(f, head.tree3);
+        }
+        if (holds) next = loop + 1;
         else fors.depth--;
         break;
       }
@@ -291,13 +329,15 @@ int RunStatements(ScriptFunction& f) {
       case TYPE_ENDSWITCH: switchMarker = 0; break;
       case TYPE_ELSE: next = s.jumpTarget; break;
       case TYPE_WHILE:
-        if (QuickCondition(f, s.tree1)) whiles.Push(index);
+        if (p ? PlannedTruth(f, p->condition) : QuickCondition(f, s.tree1)) whiles.Push(index);
         else next = s.jumpTarget;
         break;
       case TYPE_ENDWHILE: {
         if (whiles.depth == 0) break;
         int loop = whiles.entries[whiles.depth - 1];
-        if (QuickCondition(f, f.statements[loop].tree1)) next = loop + 1;
+        bool holds = loop < planned ? PlannedTruth(f, plan->statements[loop].condition)
+                                    : QuickCondition(f, f.statements[loop].tree1);
+        if (holds) next = loop + 1;
         else whiles.depth--;
         break;
       }

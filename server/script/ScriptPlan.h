@@ -1,0 +1,108 @@
+#pragma once
+// The prepared form of a function's statements, made once at its first run:
+// each operation's operator decoded, and each operand that is a constant or
+// a plain local, global or parameter scalar resolved to its value or its
+// address, so that the statement walk reads them without going through the
+// trees. Anything else keeps its tree and is evaluated as the trees are:
+// the results are the same, only the work differs. The addresses stay valid
+// for the function's life, since its locals, parameters and the engine's
+// globals never move.
+#include <atomic>
+
+#include "server/script/ScriptAccess.h"
+
+enum PlannedForm : uint8_t { FORM_TREE, FORM_CONSTANT, FORM_INT, FORM_FLOAT };
+
+struct PlannedValue {
+  PlannedForm form;
+  float constant;
+  void* address;
+  ScriptExprNode* tree;
+};
+
+// A value, or a sum, difference or product of two values.
+enum PlannedOperator : uint8_t { EXPR_VALUE, EXPR_ADD, EXPR_SUBTRACT, EXPR_MULTIPLY };
+
+struct PlannedExpression {
+  PlannedOperator op;
+  PlannedValue a, b;
+};
+
+// A comparison of two expressions, or any other condition by its tree.
+struct PlannedCondition {
+  int kind;  // 32 to 37, or 0 for the tree
+  PlannedExpression a, b;
+  ScriptExprNode* tree;
+};
+
+enum PlannedOperation : uint8_t {
+  OPERATION_NONE,
+  OPERATION_STORE,   // "=" of a tree value
+  OPERATION_ADD,     // "+=", "-=" of a value (sign applied)
+  OPERATION_WHOLE,   // "++", "--", or "+=", "-=" of a whole constant
+  OPERATION_STRUCT,  // "=" of a struct expression
+  OPERATION_TEXT,    // "=" of a text allocation
+};
+
+struct PlannedStatement {
+  PlannedOperation operation;
+  int sign;       // OPERATION_ADD: +1 or -1
+  int whole;      // OPERATION_WHOLE: the amount; TYPE_FOR: the step
+  bool resolved;  // the target is `target`, else the target tree's cell
+  ScriptCell target;
+  PlannedExpression value;
+  PlannedCondition condition;  // TYPE_CONDITION, TYPE_WHILE, TYPE_FOR
+};
+
+struct RunPlan {
+  int count;  // statements planned
+  PlannedStatement* statements;
+};
+
+// The function's plan, made at the first call; null only when memory runs out.
+const RunPlan* PlanOf(ScriptFunction& function);
+
+inline float PlannedFloat(ScriptFunction& f, const PlannedValue& v) {
+  switch (v.form) {
+    case FORM_CONSTANT: return v.constant;
+    case FORM_INT: {
+      int x;
+      memcpy(&x, v.address, sizeof x);
+      return static_cast<float>(x);
+    }
+    case FORM_FLOAT: {
+      float x;
+      memcpy(&x, v.address, sizeof x);
+      return x;
+    }
+    default: return f.EvalFloatTree(v.tree);
+  }
+}
+
+inline float PlannedExpressionValue(ScriptFunction& f, const PlannedExpression& e) {
+  float a = PlannedFloat(f, e.a);
+  switch (e.op) {
+    case EXPR_ADD: return a + PlannedFloat(f, e.b);
+    case EXPR_SUBTRACT: return a - PlannedFloat(f, e.b);
+    case EXPR_MULTIPLY: return a * PlannedFloat(f, e.b);
+    default: return a;
+  }
+}
+
+inline bool PlannedTruth(ScriptFunction& f, const PlannedCondition& c) {
+  if (c.kind == 0) return f.EvalConditionTree(c.tree);
+  float a = PlannedExpressionValue(f, c.a);
+  float b = PlannedExpressionValue(f, c.b);
+  switch (c.kind) {
+    case 32: return FloatToInt(a) == FloatToInt(b);
+    case 33: return a >= b;
+    case 34: return a <= b;
+    case 35: return a > b;
+    case 36: return a < b;
+    default: return FloatToInt(a) != FloatToInt(b);
+  }
+}
+
+inline ScriptCell PlannedTarget(ScriptFunction& f, const PlannedStatement& p, const ScriptExprNode* tree) {
+  return p.resolved ? p.target : TreeCell(f, tree);
+}
