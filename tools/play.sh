@@ -13,5 +13,10 @@ fi
 # Without the client, the game is the server alone, started the way the
 # client starts it: the start token as its whole command line.
 token=$(sed -n 's/.*START_TOKEN\[\] = "\([A-Za-z]*\)".*/\1/p' ../../common/StartToken.h)
-echo "Server listening on port 2004 (stop it with Ctrl+C)."
-exec ./server "$token"
+echo "Starting the game server on port 2004 (Ctrl+C stops it)."
+code=0
+./server "$token" || code=$?
+if [ "$code" -ne 0 ]; then
+  echo "The game server ended with code $code (is another server using port 2004?)." >&2
+fi
+exit "$code"
