@@ -143,19 +143,20 @@ int Game::Play() {
 }
 
 int Game::IncBreakCounter() {
-    breakCounter++;
-    if (breakCounter > 0xFFFF) {
+    if (breakCounter >= 0xFFFF) {
         Trace(17, "************** DEPASSEMENT DU COMPTEUR BREAK !!!!!!!!!!! *************");
         breakCounter = 1;
-    } else if (breakCounter < 1) {
-        // break() may have taken it to 0 or below; a move group is never 0.
+    } else if (breakCounter < 0) {
+        // break() may have taken it below 0; a move group is never 0.
         breakCounter = 1;
+    } else {
+        breakCounter++;
     }
     return 0;
 }
 
 int Game::DecBreakCounter(int n) {
-    breakCounter -= n;
+    breakCounter = static_cast<int>(static_cast<unsigned>(breakCounter) - static_cast<unsigned>(n));
     return 0;
 }
 

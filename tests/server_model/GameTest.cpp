@@ -50,7 +50,8 @@ TEST(Game, BreakCounter) {
     Game g("natives", "t");
     struct {
         int from, after;
-    } cases[] = {{1, 2}, {65534, 65535}, {65535, 1}, {0, 1}, {-3, 1}};
+    } cases[] = {{1, 2},  {65534, 65535}, {65535, 1},      {0, 1},
+                 {-1, 1}, {-3, 1},        {2147483647, 1}, {-2147483647 - 1, 1}};
     for (auto& c : cases) {
         g.breakCounter = c.from;
         g.IncBreakCounter();
