@@ -1,9 +1,9 @@
 #include "TableHarness.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -17,7 +17,7 @@ void EnterFixtureFolder() {
     static bool entered = false;
     if (entered) return;
     entered = true;
-    fs::path folder = fs::temp_directory_path() / ("server_model_" + std::to_string(getpid()));
+    fs::path folder = fs::temp_directory_path() / ("server_model_" + std::to_string(std::random_device()()));
     fs::create_directories(folder / "games" / "t");
     for (const auto& entry : fs::directory_iterator(MELVORN_FIXTURE_DIR))
         fs::copy_file(entry.path(), folder / "games" / "t" / entry.path().filename(),
