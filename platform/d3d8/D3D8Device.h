@@ -183,6 +183,7 @@ class DeviceImpl final : public IDirect3DDevice8, public Object {
 
  protected:
   void Destroy() override;
+  Keep Keeping() const override { return Keep::Forever; }  // its resources point to it
 
  private:
   void SetDefaults();
@@ -245,6 +246,7 @@ class Direct3DImpl final : public IDirect3D8, public Object {
 
  protected:
   void Destroy() override {}
+  Keep Keeping() const override { return Keep::Forever; }  // its devices point to it
 };
 
 DeviceImpl* AsDevice(IDirect3DDevice8* device);

@@ -2,7 +2,9 @@
 #include "D3D8Objects.h"
 
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <unordered_set>
 
 #include "D3D8Device.h"
 
@@ -10,21 +12,27 @@ namespace d3d8 {
 
 namespace {
 
-// Every object ever made, kept until the process ends (see Object).
+// Where objects go when their last reference and binding are gone. The
+// graveyard is never freed, so that objects the caller never released stay
+// reachable at exit and static destructors elsewhere may still release theirs.
 struct Graveyard {
-  std::vector<Object*> objects;
-  ~Graveyard() {
-    for (Object* o : objects) delete o;
-  }
+  std::unordered_set<Object*> live;
+  std::deque<Object*> dead;     // recent dead resources, oldest first
+  std::vector<Object*> forever;  // dead devices and Direct3D objects
 };
 Graveyard& TheGraveyard() {
-  static Graveyard graveyard;
-  return graveyard;
+  static Graveyard* graveyard = new Graveyard;
+  return *graveyard;
 }
+
+// A pointer used after its object died finds a dead object that fails
+// cleanly, as long as the object is among the most recent dead ones; older
+// ones are freed so that a long game does not grow.
+constexpr size_t kDeadKept = 4096;
 
 }  // namespace
 
-Object::Object() { TheGraveyard().objects.push_back(this); }
+Object::Object() { TheGraveyard().live.insert(this); }
 
 ULONG Object::AddReference() {
   if (!alive_) return 0;
@@ -49,12 +57,33 @@ void Object::Kill() {
   references_ = 0;
   bindings_ = 0;
   Destroy();
+  Bury();
 }
 
 void Object::DestroyIfUnused() {
   if (alive_ && references_ == 0 && bindings_ == 0) {
     alive_ = false;
     Destroy();
+    Bury();
+  }
+}
+
+void Object::Bury() {
+  Graveyard& g = TheGraveyard();
+  g.live.erase(this);
+  switch (Keeping()) {
+    case Keep::ByOwner:
+      return;  // freed with its owner
+    case Keep::Forever:
+      g.forever.push_back(this);
+      return;
+    case Keep::Recent:
+      g.dead.push_back(this);
+      if (g.dead.size() > kDeadKept) {
+        delete g.dead.front();
+        g.dead.pop_front();
+      }
+      return;
   }
 }
 
@@ -62,8 +91,8 @@ void Object::DestroyIfUnused() {
 
 int D3D8LiveObjectCount() {
   int n = 0;
-  for (d3d8::Object* o : d3d8::TheGraveyard().objects) {
-    if (o->Alive() && o->References() > 0) ++n;
+  for (d3d8::Object* o : d3d8::TheGraveyard().live) {
+    if (o->References() > 0) ++n;
   }
   return n;
 }
@@ -322,6 +351,10 @@ TextureImpl::TextureImpl(DeviceImpl* d, UINT w, UINT h, UINT count, DWORD u, D3D
     lw = lw > 1 ? lw / 2 : 1;
     lh = lh > 1 ? lh / 2 : 1;
   }
+}
+
+TextureImpl::~TextureImpl() {
+  for (SurfaceImpl* s : levels) delete s;
 }
 
 ULONG TextureImpl::AddRef() { return AddReference(); }

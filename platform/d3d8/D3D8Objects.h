@@ -33,9 +33,13 @@ class Object {
  protected:
   // Frees the payload; runs once, when the last reference and binding go.
   virtual void Destroy() = 0;
+  // How long the dead object's memory is kept.
+  enum class Keep { Recent, ByOwner, Forever };
+  virtual Keep Keeping() const { return Keep::Recent; }
 
  private:
   void DestroyIfUnused();
+  void Bury();
   ULONG references_ = 1;
   ULONG bindings_ = 0;
   bool alive_ = true;
@@ -105,12 +109,14 @@ class SurfaceImpl final : public IDirect3DSurface8, public Object {
 
  protected:
   void Destroy() override;
+  Keep Keeping() const override { return container ? Keep::ByOwner : Keep::Recent; }
 };
 
 class TextureImpl final : public IDirect3DTexture8, public Object {
  public:
   TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT levels, DWORD usage,
               D3DFORMAT format, D3DPOOL pool);
+  ~TextureImpl() override;
   ULONG AddRef() override;
   ULONG Release() override;
   HRESULT GetDevice(IDirect3DDevice8** device) override;

@@ -247,6 +247,22 @@ TEST_F(RecordingDevice, ABoundResourceLivesUntilUnbound) {
   EXPECT_EQ(device->SetTexture(0, t), D3DERR_INVALIDCALL);
 }
 
+TEST_F(RecordingDevice, ManyTexturesComeAndGo) {
+  // Far more than the layer keeps of dead objects: the oldest are freed.
+  IDirect3DTexture8* last = nullptr;
+  for (int i = 0; i < 6000; ++i) {
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    ASSERT_EQ(device->SetTexture(i % 2, t), D3D_OK);
+    ASSERT_EQ(t->Release(), 0u);
+    last = t;
+  }
+  ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+  ASSERT_EQ(device->SetTexture(1, nullptr), D3D_OK);
+  EXPECT_EQ(last->GetLevelCount(), 0u);  // the latest dead one still answers
+  EXPECT_EQ(D3D8LiveObjectCount(), 4);  // the device, its two swap-chain surfaces, Direct3D
+}
+
 TEST_F(RecordingDevice, SurfaceLevelsShareTheirTexturesCount) {
   IDirect3DTexture8* t = nullptr;
   ASSERT_EQ(device->CreateTexture(16, 16, 2, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &t), D3D_OK);
