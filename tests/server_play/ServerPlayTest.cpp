@@ -60,8 +60,9 @@ protected:
         server = std::make_unique<ServerProcess>(
             std::vector<std::pair<std::string, std::string>>{{"testplis", fixtures + "/testplis.pl"},
                                                              {"broken", fixtures + "/broken.pl"},
-                                                             {"noseat", fixtures + "/noseat.pl"}},
-            std::vector<std::string>{"testplis", "broken", "noseat", "missing"});
+                                                             {"noseat", fixtures + "/noseat.pl"},
+                                                             {"noms", fixtures + "/noms.pl"}},
+            std::vector<std::string>{"testplis", "broken", "noseat", "missing", "noms"});
         ASSERT_TRUE(server->Start(std::string(MELVORN_RUN_DIR) + "/server", START_TOKEN));
     }
     void TearDown() override {
@@ -98,7 +99,7 @@ void ExpectWholeGame(const PlayReport& r, const Watch& w, const char* who) {
 TEST_F(ServerPlay, ListsOfferedScriptsAndGames) {
     TestClient c;
     Open(c);
-    EXPECT_EQ((std::vector<std::string>{"testplis", "broken", "noseat"}), c.ListScripts());
+    EXPECT_EQ((std::vector<std::string>{"testplis", "broken", "noseat", "noms"}), c.ListScripts());
 
     WireMessage m;
     ASSERT_TRUE(c.Send(1000));
@@ -109,8 +110,8 @@ TEST_F(ServerPlay, ListsOfferedScriptsAndGames) {
         if (m.type == 1020) names.push_back(m.Text(0));
         if (m.type == 1030) break;
     }
-    EXPECT_EQ((std::vector<int>{1010, 1020, 1020, 1020, 1030}), codes);
-    EXPECT_EQ((std::vector<std::string>{"testplis", "broken", "noseat"}), names);
+    EXPECT_EQ((std::vector<int>{1010, 1020, 1020, 1020, 1020, 1030}), codes);
+    EXPECT_EQ((std::vector<std::string>{"testplis", "broken", "noseat", "noms"}), names);
 
     // An unknown code is ignored and the next request answered.
     ASSERT_TRUE(c.Send(12345, {"x"}));
@@ -257,6 +258,37 @@ TEST_F(ServerPlay, ChatReachesEveryHumanWithSenderInPlace) {
             EXPECT_EQ((std::vector<std::string>{"0", t.name, t.relayed}), m.params) << t.frame;
         }
     }
+}
+
+TEST_F(ServerPlay, ChatKeepsAwkwardSeatNamesInPlace) {
+    // Seat 0 of "noms" has an empty name, seat 1 a name holding "|".
+    TestClient a;
+    TestClient b;
+    Open(a);
+    Open(b);
+    ASSERT_FALSE(a.CreateGame("noms", "A").empty());
+    ASSERT_TRUE(b.JoinGame(a.GameId(), 1, "B"));
+    const struct {
+        TestClient* sender;
+        const char* text;
+        std::vector<std::string> relayed;
+    } cases[] = {
+        {&a, "salut", {"0", " ", "salut"}},
+        {&b, "bonsoir", {"0", "Le/Roi", "bonsoir"}},
+        {&a, "", {"0", " ", ""}},
+    };
+    WireMessage m;
+    for (const auto& t : cases) {
+        ASSERT_TRUE(t.sender->Say(t.text));
+        for (TestClient* receiver : {&a, &b}) {
+            ASSERT_TRUE(receiver->ReceiveUntil(502, m, 5000)) << t.text;
+            EXPECT_EQ(t.relayed, m.params) << t.text;
+        }
+    }
+    // The seat that leaves is named in the notice, separator replaced too.
+    ASSERT_TRUE(b.Leave());
+    ASSERT_TRUE(a.ReceiveUntil(502, m, 5000));
+    EXPECT_EQ((std::vector<std::string>{"1", "Le/Roi a quitt\xE9 la partie !"}), m.params);
 }
 
 TEST_F(ServerPlay, ComputerTakesOverWhenHumanLeavesOnItsTurn) {
