@@ -2,6 +2,7 @@
 // the server (a failed read gives 850) and for the client (null).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -36,6 +37,29 @@ struct SocketPair {
     void CloseWriter() {
         PlatformCloseSocket(a);
         a = kInvalidSocket;
+    }
+};
+
+// A real TCP connection over the loopback address, on a port of the system's choosing.
+struct TcpPair {
+    PlatformSocket a = kInvalidSocket, b = kInvalidSocket;
+    TcpPair() {
+        PlatformSocket listener = PlatformTcpSocket();
+        PlatformSocketAddress at;
+        at.address = 0x7F000001;
+        at.port = 0;
+        EXPECT_EQ(PlatformBind(listener, at), 0);
+        EXPECT_EQ(PlatformListen(listener, 1), 0);
+        EXPECT_EQ(PlatformSocketName(listener, &at), 0);
+        a = PlatformTcpSocket();
+        EXPECT_EQ(PlatformConnect(a, at), 0);
+        b = PlatformAccept(listener, nullptr);
+        EXPECT_NE(b, kInvalidSocket);
+        PlatformCloseSocket(listener);
+    }
+    ~TcpPair() {
+        PlatformCloseSocket(a);
+        PlatformCloseSocket(b);
     }
 };
 
@@ -292,6 +316,39 @@ TEST(FRAME_SUITE, SendingToAClosedPeerFailsWithoutASignal) {
     m.SetType(305);
     // A SIGPIPE would end this test process here.
     EXPECT_EQ(SendNetMessage(pair.a, &m), -1);
+}
+
+TEST(FRAME_SUITE, OverTcpWhileTheReaderLagsBehind) {
+    TcpPair pair;
+    const int kThreads = 4, kEach = 300;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                CNetMessage m;
+                m.SetType(t);
+                m.AddParamInt(i);
+                m.AddParam(std::string(1900, static_cast<char>('a' + t)).c_str());
+                EXPECT_EQ(SendNetMessage(pair.a, &m), 0);
+            }
+        });
+    }
+    // Let the socket buffers fill, so that sends are cut into partial writes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<int> next(kThreads, 0);
+    for (int n = 0; n < kThreads * kEach; ++n) {
+        CNetMessage* m = ReceiveNetMessage(pair.b);
+        ASSERT_NE(m, nullptr);
+        int t = m->GetType();
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        EXPECT_EQ(m->GetParamInt(0), next[t]++);
+        EXPECT_EQ(std::string(m->GetParam(1)), std::string(1900, static_cast<char>('a' + t)));
+        delete m;
+    }
+    for (std::thread& s : senders) s.join();
+    PlatformCloseSocket(pair.a);
+    pair.a = kInvalidSocket;
+    ExpectFailedRead(ReceiveNetMessage(pair.b));
 }
 
 TEST(MESSAGE_SUITE, Accessors) {
