@@ -62,45 +62,42 @@ struct RunPlan {
 // The function's plan, made at the first call; null only when memory runs out.
 const RunPlan* PlanOf(ScriptFunction& function);
 
-inline float PlannedFloat(ScriptFunction& f, const PlannedValue& v) {
-  switch (v.form) {
-    case FORM_CONSTANT: return v.constant;
-    case FORM_INT: {
-      int x;
-      memcpy(&x, v.address, sizeof x);
-      return static_cast<float>(x);
-    }
-    case FORM_FLOAT: {
-      float x;
-      memcpy(&x, v.address, sizeof x);
-      return x;
-    }
-    default: return f.EvalFloatTree(v.tree);
+// Written as chains of tests in the order met most often: cheaper here than
+// the jump tables of switches.
+__attribute__((always_inline)) inline float PlannedFloat(ScriptFunction& f, const PlannedValue& v) {
+  if (v.form == FORM_INT) {
+    int x;
+    memcpy(&x, v.address, sizeof x);
+    return static_cast<float>(x);
   }
+  if (v.form == FORM_CONSTANT) return v.constant;
+  if (v.form == FORM_FLOAT) {
+    float x;
+    memcpy(&x, v.address, sizeof x);
+    return x;
+  }
+  return f.EvalFloatTree(v.tree);
 }
 
-inline float PlannedExpressionValue(ScriptFunction& f, const PlannedExpression& e) {
+__attribute__((always_inline)) inline float PlannedExpressionValue(ScriptFunction& f, const PlannedExpression& e) {
   float a = PlannedFloat(f, e.a);
-  switch (e.op) {
-    case EXPR_ADD: return a + PlannedFloat(f, e.b);
-    case EXPR_SUBTRACT: return a - PlannedFloat(f, e.b);
-    case EXPR_MULTIPLY: return a * PlannedFloat(f, e.b);
-    default: return a;
-  }
+  if (e.op == EXPR_VALUE) return a;
+  float b = PlannedFloat(f, e.b);
+  if (e.op == EXPR_ADD) return a + b;
+  if (e.op == EXPR_SUBTRACT) return a - b;
+  return a * b;
 }
 
-inline bool PlannedTruth(ScriptFunction& f, const PlannedCondition& c) {
+__attribute__((always_inline)) inline bool PlannedTruth(ScriptFunction& f, const PlannedCondition& c) {
   if (c.kind == 0) return f.EvalConditionTree(c.tree);
   float a = PlannedExpressionValue(f, c.a);
   float b = PlannedExpressionValue(f, c.b);
-  switch (c.kind) {
-    case 32: return FloatToInt(a) == FloatToInt(b);
-    case 33: return a >= b;
-    case 34: return a <= b;
-    case 35: return a > b;
-    case 36: return a < b;
-    default: return FloatToInt(a) != FloatToInt(b);
-  }
+  if (c.kind == 36) return a < b;
+  if (c.kind == 35) return a > b;
+  if (c.kind == 33) return a >= b;
+  if (c.kind == 34) return a <= b;
+  if (c.kind == 32) return FloatToInt(a) == FloatToInt(b);
+  return FloatToInt(a) != FloatToInt(b);
 }
 
 inline ScriptCell PlannedTarget(ScriptFunction& f, const PlannedStatement& p, const ScriptExprNode* tree) {

@@ -216,21 +216,18 @@ void RunOperation(ScriptFunction& f, ScriptStatement& s) {
 
 // The same operation through its plan.
 void RunPlannedOperation(ScriptFunction& f, ScriptStatement& s, const PlannedStatement& p) {
-  switch (p.operation) {
-    case OPERATION_STORE: {
-      float value = PlannedExpressionValue(f, p.value);
-      CellStoreFloat(PlannedTarget(f, p, s.tree3), value);
-      break;
-    }
-    case OPERATION_ADD: {
-      float amount = PlannedExpressionValue(f, p.value);
-      CellAdd(PlannedTarget(f, p, s.tree3), p.sign < 0 ? -amount : amount);
-      break;
-    }
-    case OPERATION_WHOLE: CellAddWhole(PlannedTarget(f, p, s.tree3), p.whole); break;
-    case OPERATION_STRUCT: f.StoreStruct(s.text1, f.EvalStructRange(s.text3, 0, TextLength(s.text3))); break;
-    case OPERATION_TEXT: f.StoreText(s.text1, f.EvalTextValue(s.text3, 0, TextLength(s.text3))); break;
-    default: break;
+  if (p.operation == OPERATION_STORE) {
+    float value = PlannedExpressionValue(f, p.value);
+    CellStoreFloat(PlannedTarget(f, p, s.tree3), value);
+  } else if (p.operation == OPERATION_WHOLE) {
+    CellAddWhole(PlannedTarget(f, p, s.tree3), p.whole);
+  } else if (p.operation == OPERATION_ADD) {
+    float amount = PlannedExpressionValue(f, p.value);
+    CellAdd(PlannedTarget(f, p, s.tree3), p.sign < 0 ? -amount : amount);
+  } else if (p.operation == OPERATION_STRUCT) {
+    f.StoreStruct(s.text1, f.EvalStructRange(s.text3, 0, TextLength(s.text3)));
+  } else if (p.operation == OPERATION_TEXT) {
+    f.StoreText(s.text1, f.EvalTextValue(s.text3, 0, TextLength(s.text3)));
   }
 }
 
