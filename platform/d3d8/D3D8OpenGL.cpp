@@ -810,14 +810,24 @@ void OpenGLBackEnd::ApplyTransforms(const DrawCommand& d) {
   std::memcpy(key.data(), &s.projection._11, 64);
   key[16] = vw;
   key[17] = vh;
+  // OpenGL's eye looks down -z, Direct3D's down +z: eye space is turned over
+  // in z between the two (the third column of the view and the third row of
+  // the projection negated, which cancel), so that OpenGL's viewer at
+  // infinity lies behind the camera as Direct3D's does.
   if (!cache_.SameProjection(key)) {
     const GLfloat fixUp[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 1.0f / vw, 1.0f / vh, -1, 1};
+    GLfloat projection[16];
+    std::memcpy(projection, &s.projection._11, sizeof(projection));
+    for (int i = 8; i < 12; ++i) projection[i] = -projection[i];
     MatrixMode(GL_PROJECTION);
     G(glLoadMatrixf(fixUp));
-    G(glMultMatrixf(&s.projection._11));
+    G(glMultMatrixf(projection));
   }
+  GLfloat view[16];
+  std::memcpy(view, &s.view._11, sizeof(view));
+  for (int i = 2; i < 16; i += 4) view[i] = -view[i];
   MatrixMode(GL_MODELVIEW);
-  G(glLoadMatrixf(&s.view._11));
+  G(glLoadMatrixf(view));
   // Lights are given in world space: placed while only the view is loaded.
   ApplyLighting(d);
   G(glMultMatrixf(&s.world._11));

@@ -637,4 +637,73 @@ TEST_F(OpenGLDevice, ResetToAnotherSizeDrawsAtThatSize) {
   ASSERT_EQ(device->BeginScene(), D3D_OK);
 }
 
+
+// Viewports are measured from the top left; clip space fills the viewport.
+TEST_F(OpenGLDevice, ViewportPlacesClipSpaceFromTheTopLeft) {
+  ClearTo(0);
+  const D3DVIEWPORT8 topRight{32, 0, 32, 16, 0.0f, 1.0f};
+  ASSERT_EQ(device->SetViewport(&topRight), D3D_OK);
+  const D3DCOLOR c = D3DCOLOR_XRGB(0, 200, 200);
+  const ColourVertex v[4] = {{-1, 1, 0.5f, c}, {1, 1, 0.5f, c}, {1, -1, 0.5f, c}, {-1, -1, 0.5f, c}};
+  device->SetVertexShader(kColourFvf);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ColourVertex)), D3D_OK);
+  // Only the upper half of the clip square, at the top of the viewport.
+  const ColourVertex upper[4] = {{-1, 1, 0.5f, 0xFFFF0000u}, {1, 1, 0.5f, 0xFFFF0000u},
+                                 {1, 0, 0.5f, 0xFFFF0000u}, {-1, 0, 0.5f, 0xFFFF0000u}};
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, upper, sizeof(ColourVertex)), D3D_OK);
+  struct Row {
+    int x, y;
+    Rgb want;
+  };
+  const Row rows[] = {{32, 0, {255, 0, 0}},  {63, 7, {255, 0, 0}},   {32, 8, {0, 200, 200}},
+                      {63, 15, {0, 200, 200}}, {31, 4, {0, 0, 0}},   {40, 16, {0, 0, 0}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.x << ", " << r.y);
+    ExpectNear(Pixel(r.x, r.y), r.want, 0, "viewport");
+  }
+}
+
+// Specular highlights: the half-way vector of the light and the viewer, with
+// the viewer along the view axis when LOCALVIEWER is off.
+TEST_F(OpenGLDevice, SpecularFollowsTheHalfwayVector) {
+  D3DXMATRIX identity, projection;
+  D3DXMatrixIdentity(&identity);
+  D3DXMatrixPerspectiveFovLH(&projection, 1.5707964f, 1.0f, 1.0f, 100.0f);
+  device->SetTransform(D3DTS_WORLD, &identity);
+  device->SetTransform(D3DTS_VIEW, &identity);
+  device->SetTransform(D3DTS_PROJECTION, &projection);
+  device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  device->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  const D3DMATERIAL8 material{{0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 0}, {0.5f, 0.25f, 1.0f, 1},
+                              {0, 0, 0, 0}, 8.0f};
+  device->SetMaterial(&material);
+  // Light arriving 30 degrees off the view axis, in the x-z plane.
+  const float angle = 0.5235988f;
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {1, 1, 1, 0};
+  light.Specular = {1, 1, 1, 0};
+  light.Direction = {-std::sin(angle), 0.0f, std::cos(angle)};
+  device->SetLight(0, &light);
+  device->LightEnable(0, TRUE);
+  const LitVertex v[3] = {{-20, -20, 5, 0, 0, -1, 0}, {0, 20, 5, 0, 0, -1, 0}, {20, -20, 5, 0, 0, -1, 0}};
+  const float nDotL = std::cos(angle);
+  const float nDotH = std::cos(angle / 2);  // the half-way vector halves the angle
+  for (BOOL specularOn : {FALSE, TRUE}) {
+    device->SetRenderState(D3DRS_SPECULARENABLE, specularOn);
+    ClearTo(0);
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex)), D3D_OK);
+    const float spec = specularOn ? std::pow(nDotH, material.Power) : 0.0f;
+    const float diffuse = 0.2f * nDotL;
+    auto channel = [&](float s) {
+      return static_cast<int>(std::lround(std::min(1.0f, diffuse + s * spec) * 255.0f));
+    };
+    SCOPED_TRACE(specularOn ? "specular on" : "specular off");
+    ExpectNear(Pixel(32, 32), {channel(0.5f), channel(0.25f), channel(1.0f)}, 2, "specular");
+  }
+}
+
 }  // namespace
