@@ -19,7 +19,7 @@ int MakePath(const char* path) {
     for (const char* p = path; *p && length < kGamePathSize - 1; ++p) {
         if ((*p == '/' || *p == '\\') && p > firstSeparator) {
             directory[length] = '\0';
-            PlatformCreateDirectory(directory);  // one that exists already is fine
+            PlatformCreateDirectory(directory); // one that exists already is fine
         }
         directory[length++] = *p;
     }
@@ -31,4 +31,6 @@ int ReadGamePath() {
     return MakePath(gamePath);
 }
 
-const char* GetGamePath() { return gamePath; }
+const char* GetGamePath() {
+    return gamePath;
+}

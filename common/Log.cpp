@@ -1,5 +1,7 @@
 #include "common/Log.h"
 
 #ifdef MELVORN_CLIENT_BUILD
-int Log(int, const char*, ...) { return 1; }
+int Log(int, const char*, ...) {
+    return 1;
+}
 #endif

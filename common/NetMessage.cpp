@@ -52,13 +52,15 @@ int ReadInt(const char* text) {
 // with a cursor of the caller's so that threads never share one.
 const char* NextToken(char** cursor) {
     char* p = *cursor;
-    while (*p == '|') ++p;
+    while (*p == '|')
+        ++p;
     if (!*p) {
         *cursor = p;
         return nullptr;
     }
     char* token = p;
-    while (*p && *p != '|') ++p;
+    while (*p && *p != '|')
+        ++p;
     if (*p) *p++ = '\0';
     *cursor = p;
     return token;
@@ -83,7 +85,7 @@ CNetMessage* ReadFailed() {
 #endif
 }
 
-}  // namespace
+} // namespace
 
 CNetMessage::CNetMessage() {}
 
@@ -91,21 +93,28 @@ CNetMessage::CNetMessage() {}
 CNetMessage::CNetMessage(int type, int count, ...) : type(type) {
     va_list args;
     va_start(args, count);
-    for (int i = 0; i < count; ++i) AddParam(va_arg(args, const char*));
+    for (int i = 0; i < count; ++i)
+        AddParam(va_arg(args, const char*));
     va_end(args);
 }
 #endif
 
-CNetMessage::~CNetMessage() { Clear(); }
+CNetMessage::~CNetMessage() {
+    Clear();
+}
 
 int CNetMessage::SetType(int newType) {
     type = newType;
     return 1;
 }
 
-int CNetMessage::GetType() const { return type; }
+int CNetMessage::GetType() const {
+    return type;
+}
 
-int CNetMessage::GetParamCount() const { return static_cast<int>(params.size()); }
+int CNetMessage::GetParamCount() const {
+    return static_cast<int>(params.size());
+}
 
 const char* CNetMessage::GetParam(int i) const {
     if (i < 0 || i >= GetParamCount()) return nullptr;
@@ -165,11 +174,10 @@ const char* CNetMessage::Describe() const {
 int SendNetMessage(PlatformSocket socket, const CNetMessage* message) {
     if (!message) return -1;
     char text[kNetMessageMaxSize];
-    int used = std::snprintf(text, sizeof text, "%i%s%i", message->GetType(), "|",
-                             message->GetParamCount());
+    int used = std::snprintf(text, sizeof text, "%i%s%i", message->GetType(), "|", message->GetParamCount());
     for (int i = 0; i < message->GetParamCount() && used < kNetMessageMaxSize; ++i) {
-        used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "|%s",
-                              message->GetParam(i));
+        used +=
+            std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "|%s", message->GetParam(i));
     }
     // A text that does not fit is refused whole: a cut one would read back as
     // a different message.
@@ -187,8 +195,7 @@ int SendNetMessage(PlatformSocket socket, const CNetMessage* message) {
 #endif
     unsigned char header[4] = {
         static_cast<unsigned char>(length & 0xFF), static_cast<unsigned char>((length >> 8) & 0xFF),
-        static_cast<unsigned char>((length >> 16) & 0xFF),
-        static_cast<unsigned char>((length >> 24) & 0xFF)};
+        static_cast<unsigned char>((length >> 16) & 0xFF), static_cast<unsigned char>((length >> 24) & 0xFF)};
 
     std::lock_guard<std::mutex> hold(SendLock(socket));
     if (PlatformSendAll(socket, header, 4) != 0) {
@@ -227,10 +234,9 @@ CNetMessage* ReceiveNetMessage(PlatformSocket socket) {
         ReportReceiveFailure("recv error !\n");
         return ReadFailed();
     }
-    int32_t length = static_cast<int32_t>(static_cast<uint32_t>(header[0]) |
-                                          (static_cast<uint32_t>(header[1]) << 8) |
-                                          (static_cast<uint32_t>(header[2]) << 16) |
-                                          (static_cast<uint32_t>(header[3]) << 24));
+    int32_t length = static_cast<int32_t>(
+        static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
+        (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24));
     if (length <= 0) return ReadFailed();
     // The rest of a longer frame could only be skipped on trust of its length;
     // the stream is out of step, so the read fails and the caller closes it.
@@ -247,7 +253,7 @@ CNetMessage* ReceiveNetMessage(PlatformSocket socket) {
         ReportReceiveFailure("recv error !\n");
         return ReadFailed();
     }
-    text[length] = '\0';  // the text ends at its first NUL, never past the frame
+    text[length] = '\0'; // the text ends at its first NUL, never past the frame
 
     CNetMessage* message = new CNetMessage();
     char* cursor = text;
@@ -258,6 +264,7 @@ CNetMessage* ReceiveNetMessage(PlatformSocket socket) {
     // Missing parameters come back empty, so the count is held to what a
     // frame of this length could carry.
     if (count > length) count = length;
-    for (int i = 0; i < count; ++i) message->AddParam(NextToken(&cursor));
+    for (int i = 0; i < count; ++i)
+        message->AddParam(NextToken(&cursor));
     return message;
 }

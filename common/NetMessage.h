@@ -16,7 +16,7 @@
 constexpr int kNetMessageMaxSize = 2048;
 
 class CNetMessage {
-public:
+  public:
     CNetMessage();
 #ifdef MELVORN_CLIENT_BUILD
     // The type, then count texts appended as AddParam does (null: an empty parameter).
@@ -48,8 +48,8 @@ public:
     const char* Describe() const;
 #endif
 
-private:
-    int type = 0;  // every creator sets it; 0 keeps a forgotten one defined
+  private:
+    int type = 0; // every creator sets it; 0 keeps a forgotten one defined
     std::vector<std::unique_ptr<char[]>> params;
 };
 

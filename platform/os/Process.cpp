@@ -15,7 +15,9 @@ void PlatformSetCommandLine(int argc, char** argv) {
     }
 }
 
-const char* PlatformGetCommandLine() { return commandLine.c_str(); }
+const char* PlatformGetCommandLine() {
+    return commandLine.c_str();
+}
 
 int PlatformMessageBox(const char* title, const char* text) {
     std::fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");

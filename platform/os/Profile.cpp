@@ -60,7 +60,9 @@ bool KeyValue(const std::string& line, std::string* key, std::string* value) {
     return true;
 }
 
-bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool SameName(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
 bool FindValue(const char* section, const char* key, const char* file, std::string* value) {
     if (!section || !key || !file) return false;
@@ -78,10 +80,10 @@ bool FindValue(const char* section, const char* key, const char* file, std::stri
     return false;
 }
 
-}  // namespace
+} // namespace
 
-int PlatformGetProfileString(const char* section, const char* key, const char* defaultValue,
-                             char* out, int size, const char* file) {
+int PlatformGetProfileString(const char* section, const char* key, const char* defaultValue, char* out,
+                             int size, const char* file) {
     if (!out || size <= 0) return 0;
     std::string value;
     if (!FindValue(section, key, file, &value)) value = defaultValue ? defaultValue : "";
@@ -92,8 +94,7 @@ int PlatformGetProfileString(const char* section, const char* key, const char* d
     return static_cast<int>(n);
 }
 
-int PlatformGetProfileInt(const char* section, const char* key, int defaultValue,
-                          const char* file) {
+int PlatformGetProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
     std::string value;
     if (!FindValue(section, key, file, &value)) return defaultValue;
     long n = std::strtol(value.c_str(), nullptr, 10);
@@ -102,8 +103,7 @@ int PlatformGetProfileInt(const char* section, const char* key, int defaultValue
     return static_cast<int>(n);
 }
 
-int PlatformWriteProfileString(const char* section, const char* key, const char* value,
-                               const char* file) {
+int PlatformWriteProfileString(const char* section, const char* key, const char* value, const char* file) {
     if (!section || !file) return 0;
     std::vector<std::string> lines;
     ReadLines(file, &lines);
@@ -115,8 +115,8 @@ int PlatformWriteProfileString(const char* section, const char* key, const char*
         if (SectionName(lines[i], &name)) {
             if (sectionLine >= 0 && sectionEnd < 0) sectionEnd = static_cast<long>(i);
             if (sectionLine < 0 && SameName(name, section)) sectionLine = static_cast<long>(i);
-        } else if (sectionLine >= 0 && sectionEnd < 0 && keyLine < 0 && key &&
-                   KeyValue(lines[i], &k, &v) && SameName(k, key)) {
+        } else if (sectionLine >= 0 && sectionEnd < 0 && keyLine < 0 && key && KeyValue(lines[i], &k, &v) &&
+                   SameName(k, key)) {
             keyLine = static_cast<long>(i);
         }
     }
@@ -136,7 +136,8 @@ int PlatformWriteProfileString(const char* section, const char* key, const char*
             // After the section's last non-blank line, so that a blank line
             // before the next section stays where it was.
             long at = sectionEnd;
-            while (at > sectionLine + 1 && Trim(lines[at - 1]).empty()) --at;
+            while (at > sectionLine + 1 && Trim(lines[at - 1]).empty())
+                --at;
             lines.insert(lines.begin() + at, entry);
         } else {
             lines.push_back(std::string("[") + section + "]");

@@ -21,13 +21,17 @@ sockaddr_in ToSockaddr(const PlatformSocketAddress& at) {
     return sa;
 }
 
-}  // namespace
+} // namespace
 
-int PlatformSocketsStart() { return 0; }
+int PlatformSocketsStart() {
+    return 0;
+}
 
 void PlatformSocketsStop() {}
 
-int PlatformSocketError() { return errno; }
+int PlatformSocketError() {
+    return errno;
+}
 
 PlatformSocket PlatformTcpSocket() {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -55,7 +59,9 @@ uint32_t PlatformLocalServerAddress() {
     return address;
 }
 
-bool PlatformIsLoopback(uint32_t address) { return (address >> 24) == 127; }
+bool PlatformIsLoopback(uint32_t address) {
+    return (address >> 24) == 127;
+}
 
 int PlatformBind(PlatformSocket s, const PlatformSocketAddress& at) {
     // Winsock lets a new listener take a port whose old connections still
@@ -67,7 +73,9 @@ int PlatformBind(PlatformSocket s, const PlatformSocketAddress& at) {
     return bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0 : -1;
 }
 
-int PlatformListen(PlatformSocket s, int backlog) { return listen(s, backlog) == 0 ? 0 : -1; }
+int PlatformListen(PlatformSocket s, int backlog) {
+    return listen(s, backlog) == 0 ? 0 : -1;
+}
 
 PlatformSocket PlatformAccept(PlatformSocket s, PlatformSocketAddress* peer) {
     sockaddr_in sa;

@@ -13,8 +13,12 @@
 #include "server/game/Game.h"
 #include "server/game/Trace.h"
 
-SDL_mutex* CreateGamesMutex() { return SDL_CreateMutex(); }
-SDL_mutex* CreateClientsMutex() { return SDL_CreateMutex(); }
+SDL_mutex* CreateGamesMutex() {
+    return SDL_CreateMutex();
+}
+SDL_mutex* CreateClientsMutex() {
+    return SDL_CreateMutex();
+}
 
 SDL_mutex* gamesMutex = CreateGamesMutex();
 SDL_mutex* clientsMutex = CreateClientsMutex();
@@ -34,11 +38,12 @@ bool ReadListLine(FILE* f, std::string* line) {
         if (static_cast<int>(line->size()) < kListLineMax) line->push_back(static_cast<char>(c));
         c = std::fgetc(f);
     }
-    while (!line->empty() && (line->back() == '\r' || line->back() == '\n')) line->pop_back();
+    while (!line->empty() && (line->back() == '\r' || line->back() == '\n'))
+        line->pop_back();
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Server::Server() {
     // A server made after an earlier one in the same process finds the locks
@@ -232,7 +237,8 @@ void Server::StopClients() {
 void Server::DeleteGames() {
     SDL_mutexP(gamesMutex);
     // Every connection thread has ended: no step of any game is running.
-    for (Game* game : games) delete game;
+    for (Game* game : games)
+        delete game;
     games.clear();
     SDL_mutexV(gamesMutex);
 }
@@ -259,8 +265,8 @@ int Server::ServeClient(SDL_mutex* gamesLock) {
 
     for (;;) {
         CNetMessage* message = ReceiveNetMessage(connection.socket);
-        Trace(64, "%i >> -%i-  nbparam = %d\n", static_cast<int>(connection.threadId),
-              message->GetType(), message->GetParamCount());
+        Trace(64, "%i >> -%i-  nbparam = %d\n", static_cast<int>(connection.threadId), message->GetType(),
+              message->GetParamCount());
         // Woken by the stop: the connection keeps its game, which the
         // listener deletes with all the others.
         bool stopping = false;

@@ -29,7 +29,7 @@ SDL_mutex* CreateClientsMutex();
 
 // One per connection.
 struct ConnectionInfo {
-    PlatformSocket socket = kInvalidSocket;  // kInvalidSocket once the thread closed it
+    PlatformSocket socket = kInvalidSocket; // kInvalidSocket once the thread closed it
     Game* game = nullptr;
 };
 
@@ -37,7 +37,7 @@ struct ConnectionInfo {
 struct ClientRecord {
     uint32_t threadId = 0;
     SDL_Thread* thread = nullptr;
-    ConnectionInfo* info = nullptr;  // null once the connection has ended
+    ConnectionInfo* info = nullptr; // null once the connection has ended
     // Set by the thread as its last step; the listener then waits for the
     // thread and deletes the record (an ended thread must still be joined).
     bool finished = false;
@@ -52,12 +52,12 @@ struct Connection {
     int seat = -1;
     uint32_t threadId = 0;
     ConnectionInfo* info = nullptr;
-    CNetMessage* reply = nullptr;  // cleared and refilled for every reply it sends
-    int end = 0;                   // set by the handling of a message: the connection ends
+    CNetMessage* reply = nullptr; // cleared and refilled for every reply it sends
+    int end = 0;                  // set by the handling of a message: the connection ends
 };
 
 class Server {
-public:
+  public:
     Server();
     ~Server();
     Server(const Server&) = delete;
@@ -92,7 +92,7 @@ public:
     std::vector<Game*> games;
     PlatformSocketAddress listenAddress;
 
-private:
+  private:
     void JoinFinishedClients();
     void StopClients();
     void DeleteGames();

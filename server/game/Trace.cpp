@@ -1,3 +1,5 @@
 #include "server/game/Trace.h"
 
-int Trace(int, const char*, ...) { return 1; }
+int Trace(int, const char*, ...) {
+    return 1;
+}

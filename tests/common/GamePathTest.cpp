@@ -39,7 +39,7 @@ void WriteFile(const char* name, const std::string& text) {
     std::fclose(f);
 }
 
-}  // namespace
+} // namespace
 
 TEST(GamePath, MakePath) {
     struct Case {
@@ -51,7 +51,7 @@ TEST(GamePath, MakePath) {
         {"", 0, {}},
         {"a", 0, {}},
         {".\\", 1, {}},
-        {"a/b/c", 1, {}},  // first component "a" is never made, so "a/b" cannot be
+        {"a/b/c", 1, {}}, // first component "a" is never made, so "a/b" cannot be
         {".\\a\\b\\c", 1, {"a", "a/b"}},
         {"./x/y/", 1, {"x", "x/y"}},
         {".\\games\\fr\\", 1, {"games", "games/fr"}},
@@ -67,11 +67,13 @@ TEST(GamePath, MakePath) {
 TEST(GamePath, MakePathKeepsToItsArea) {
     TempDir dir;
     std::string path = ".\\";
-    while (path.size() < 1020) path += "d\\";  // directories up to 1019 characters
-    path += "tail\\more\\";                   // beyond the area: not made
+    while (path.size() < 1020)
+        path += "d\\";      // directories up to 1019 characters
+    path += "tail\\more\\"; // beyond the area: not made
     EXPECT_EQ(MakePath(path.c_str()), 1);
     std::string deepest = "./";
-    while (deepest.size() < 1018) deepest += "d/";
+    while (deepest.size() < 1018)
+        deepest += "d/";
     EXPECT_TRUE(Exists(deepest));
     EXPECT_FALSE(Exists(deepest + "tail"));
 }
@@ -85,7 +87,10 @@ TEST(GamePath, ReadGamePath) {
     } cases[] = {
         {false, "", ".\\", {}},
         {true, "[Game]\nLang=fr\n", ".\\", {"game.ini"}},
-        {true, "[path]\ngamepath=.\\saves\\cards\\\n", ".\\saves\\cards\\", {"game.ini", "saves", "saves/cards"}},
+        {true,
+         "[path]\ngamepath=.\\saves\\cards\\\n",
+         ".\\saves\\cards\\",
+         {"game.ini", "saves", "saves/cards"}},
         {true, "[Path]\nGamePath=" + std::string(1500, 'x') + "\n", std::string(1023, 'x'), {"game.ini"}},
     };
     for (const Case& c : cases) {

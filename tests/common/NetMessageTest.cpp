@@ -66,7 +66,8 @@ struct TcpPair {
 std::string Frame(const std::string& text) {
     uint32_t n = static_cast<uint32_t>(text.size() + 1);
     std::string bytes;
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
     bytes += text;
     bytes.push_back('\0');
     return bytes;
@@ -74,7 +75,8 @@ std::string Frame(const std::string& text) {
 
 std::string Header(int32_t length) {
     std::string bytes;
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((static_cast<uint32_t>(length) >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<char>((static_cast<uint32_t>(length) >> (8 * i)) & 0xFF));
     return bytes;
 }
 
@@ -90,14 +92,16 @@ std::string ReadAvailable(PlatformSocket s, int size) {
 
 std::vector<std::string> Params(const CNetMessage& m) {
     std::vector<std::string> out;
-    for (int i = 0; i < m.GetParamCount(); ++i) out.push_back(m.GetParam(i));
+    for (int i = 0; i < m.GetParamCount(); ++i)
+        out.push_back(m.GetParam(i));
     return out;
 }
 
 CNetMessage* Make(int type, const std::vector<std::string>& params) {
     CNetMessage* m = new CNetMessage();
     m->SetType(type);
-    for (const std::string& p : params) m->AddParam(p.c_str());
+    for (const std::string& p : params)
+        m->AddParam(p.c_str());
     return m;
 }
 
@@ -113,7 +117,7 @@ void ExpectFailedRead(CNetMessage* m) {
     delete m;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FRAME_SUITE, ExactBytesOnTheWire) {
     struct Case {
@@ -142,7 +146,8 @@ TEST(FRAME_SUITE, ExactBytesOnTheWire) {
 TEST(FRAME_SUITE, SentMessagesReadBackAsTheRulesSay) {
     std::string longText(2000, 'z');
     std::vector<std::string> many;
-    for (int i = 0; i < 300; ++i) many.push_back(std::to_string(i));
+    for (int i = 0; i < 300; ++i)
+        many.push_back(std::to_string(i));
     struct Case {
         std::vector<std::string> sent;
         std::vector<std::string> read;
@@ -177,16 +182,16 @@ TEST(FRAME_SUITE, ParsesRawFrames) {
         int type;
         std::vector<std::string> read;
     } cases[] = {
-        {"502|3|abc", 502, {"abc", "", ""}},        // fewer tokens than the count
-        {"502|1|a|b|c", 502, {"a"}},                // more tokens than the count
-        {"||305||2||a|||b|", 305, {"a", "b"}},       // runs of bars are one separator
+        {"502|3|abc", 502, {"abc", "", ""}},   // fewer tokens than the count
+        {"502|1|a|b|c", 502, {"a"}},           // more tokens than the count
+        {"||305||2||a|||b|", 305, {"a", "b"}}, // runs of bars are one separator
         {"12|0|ignored", 12, {}},
         {"12|-4|x", 12, {}},
         {"", 0, {}},
         {"abc|2|q", 0, {"q", ""}},
         {"9|2|a", 9, {"a", ""}},
         {"99999999999|0", INT_MAX, {}},
-        {std::string("7|2|a\0|b", 8), 7, {"a", ""}},  // the text ends at its first NUL
+        {std::string("7|2|a\0|b", 8), 7, {"a", ""}}, // the text ends at its first NUL
     };
     for (const Case& c : cases) {
         SocketPair pair;
@@ -246,7 +251,8 @@ TEST(FRAME_SUITE, SplitWritesAndTwoFramesInOneWrite) {
     SocketPair pair;
     std::string first = Frame("500|3|2|3|17");
     std::thread writer([&] {
-        for (char byte : first) Write(pair.a, std::string(1, byte));
+        for (char byte : first)
+            Write(pair.a, std::string(1, byte));
         Write(pair.a, Frame("1|1|x") + Frame("2|1|y"));
     });
     CNetMessage* m = ReceiveNetMessage(pair.b);
@@ -290,7 +296,8 @@ TEST(FRAME_SUITE, ConcurrentSendersNeverInterleave) {
         EXPECT_EQ(std::string(m->GetParam(1)), std::string(1500, static_cast<char>('a' + t)));
         delete m;
     }
-    for (std::thread& s : senders) s.join();
+    for (std::thread& s : senders)
+        s.join();
 }
 
 TEST(FRAME_SUITE, TooLongToSendIsRefusedWhole) {
@@ -345,7 +352,8 @@ TEST(FRAME_SUITE, OverTcpWhileTheReaderLagsBehind) {
         EXPECT_EQ(std::string(m->GetParam(1)), std::string(1900, static_cast<char>('a' + t)));
         delete m;
     }
-    for (std::thread& s : senders) s.join();
+    for (std::thread& s : senders)
+        s.join();
     PlatformCloseSocket(pair.a);
     pair.a = kInvalidSocket;
     ExpectFailedRead(ReceiveNetMessage(pair.b));
@@ -374,7 +382,8 @@ TEST(MESSAGE_SUITE, Accessors) {
     }
     // The stored texts stay where they are while more are added.
     const char* first = m.GetParam(0);
-    for (int i = 0; i < 100; ++i) m.AddParamInt(i);
+    for (int i = 0; i < 100; ++i)
+        m.AddParamInt(i);
     EXPECT_EQ(m.GetParam(0), first);
     EXPECT_STREQ(first, "42");
     EXPECT_EQ(m.Clear(), 1);

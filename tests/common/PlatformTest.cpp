@@ -26,7 +26,8 @@ std::string ReadFile(const char* name) {
     FILE* f = PlatformOpen(name, "rb");
     if (!f) return text;
     int c;
-    while ((c = std::fgetc(f)) != EOF) text.push_back(static_cast<char>(c));
+    while ((c = std::fgetc(f)) != EOF)
+        text.push_back(static_cast<char>(c));
     std::fclose(f);
     return text;
 }
@@ -43,24 +44,23 @@ bool IsDirectory(const char* path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Profile, Reads) {
     TempDir dir;
-    WriteFile("test.ini",
-              "; a comment=no\r\n"
-              "[Path]\r\n"
-              "GamePath=.\\saves\\\r\n"
-              "\r\n"
-              "[ game ]\n"
-              "  Lang =  en  \n"
-              "Width=1024\n"
-              "Bad=abc\n"
-              "Neg=-12x\n"
-              "Huge=99999999999\n"
-              "Empty=\n"
-              "[Other]\n"
-              "Lang=de");
+    WriteFile("test.ini", "; a comment=no\r\n"
+                          "[Path]\r\n"
+                          "GamePath=.\\saves\\\r\n"
+                          "\r\n"
+                          "[ game ]\n"
+                          "  Lang =  en  \n"
+                          "Width=1024\n"
+                          "Bad=abc\n"
+                          "Neg=-12x\n"
+                          "Huge=99999999999\n"
+                          "Empty=\n"
+                          "[Other]\n"
+                          "Lang=de");
     struct Case {
         const char* section;
         const char* key;
@@ -109,8 +109,7 @@ TEST(Profile, Writes) {
     ASSERT_EQ(PlatformWriteProfileString("Path", "GamePath", ".\\", file), 1);
     ASSERT_EQ(PlatformWriteProfileString("GAME", "width", "1024", file), 1);
     ASSERT_EQ(PlatformWriteProfileString("game", "Music", "0", file), 1);
-    EXPECT_EQ(ReadFile("test.ini"),
-              "[Game]\nwidth=1024\nHeight=600\nMusic=0\n[Path]\nGamePath=.\\\n");
+    EXPECT_EQ(ReadFile("test.ini"), "[Game]\nwidth=1024\nHeight=600\nMusic=0\n[Path]\nGamePath=.\\\n");
     ASSERT_EQ(PlatformWriteProfileString("Game", "Height", nullptr, file), 1);
     ASSERT_EQ(PlatformWriteProfileString("Path", nullptr, nullptr, file), 1);
     EXPECT_EQ(ReadFile("test.ini"), "[Game]\nwidth=1024\nMusic=0\n");

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 class TempDir {
-public:
+  public:
     TempDir() {
         char pattern[] = "/tmp/melvorn-test-XXXXXX";
         const char* made = mkdtemp(pattern);
@@ -21,6 +21,6 @@ public:
     }
     std::string path;
 
-private:
+  private:
     std::string previous;
 };

@@ -25,7 +25,7 @@ void WriteFile(const std::string& name, const std::string& text) {
 
 // A runtime folder of the test's own, the current directory while it lives.
 class RunFolder {
-public:
+  public:
     RunFolder() {
         char pattern[] = "/tmp/melvorn-frame-XXXXXX";
         path = mkdtemp(pattern);
@@ -40,7 +40,7 @@ public:
     std::string path, previous;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ServerFrame, ScriptListKeepsNamesWhoseScriptExists) {
     RunFolder folder;
@@ -51,11 +51,9 @@ TEST(ServerFrame, ScriptListKeepsNamesWhoseScriptExists) {
     }
     // CR LF and LF line ends, a blank line, blanks inside a name, a name
     // without a script, and a last line without a line end.
-    WriteFile("server_listscripts_fr.txt",
-              "belote\r\n\r\n\ntarot a 3\nmissing\ncoinche\r\nlast");
+    WriteFile("server_listscripts_fr.txt", "belote\r\n\r\n\ntarot a 3\nmissing\ncoinche\r\nlast");
     Server server;
-    EXPECT_EQ(server.scriptNames,
-              (std::vector<std::string>{"belote", "tarot a 3", "coinche", "last"}));
+    EXPECT_EQ(server.scriptNames, (std::vector<std::string>{"belote", "tarot a 3", "coinche", "last"}));
     EXPECT_STREQ(server.lang, "fr");
     EXPECT_EQ(server.port, 2004);
 }
@@ -78,20 +76,19 @@ TEST(ServerFrame, QuitAndExitOnOneConnection) {
     RunFolder folder;
     WriteFile("server_listscripts_fr.txt", "");
     Server server;
-    server.listenAddress.address = 0x0A000001;  // 10.0.0.1, this server's address here
+    server.listenAddress.address = 0x0A000001; // 10.0.0.1, this server's address here
     struct Case {
         int code;
         uint32_t peer;
-        int stop;         // the server's stop flag afterwards
-        int end;          // the connection ends
-        bool answered;    // 800 with 0 came back on the socket
+        int stop;      // the server's stop flag afterwards
+        int end;       // the connection ends
+        bool answered; // 800 with 0 came back on the socket
     } cases[] = {
-        {800, 0x7F000001, 1, 1, true},   // loopback
-        {800, 0x7F0000FE, 1, 1, true},   // loopback too
-        {800, 0x0A000001, 1, 1, true},   // the listening address
-        {800, 0x0A000002, 0, 1, false},  // another machine: just let go
-        {850, 0x7F000001, 0, 1, false},
-        {12345, 0x7F000001, 0, 0, false},
+        {800, 0x7F000001, 1, 1, true},  // loopback
+        {800, 0x7F0000FE, 1, 1, true},  // loopback too
+        {800, 0x0A000001, 1, 1, true},  // the listening address
+        {800, 0x0A000002, 0, 1, false}, // another machine: just let go
+        {850, 0x7F000001, 0, 1, false}, {12345, 0x7F000001, 0, 0, false},
     };
     for (const Case& c : cases) {
         PlatformSocket pair[2];

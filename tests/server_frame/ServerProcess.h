@@ -13,7 +13,7 @@
 #include "server/game/Server.h"
 
 class ServerProcess {
-public:
+  public:
     // Starts MELVORN_RUN_DIR/server with these arguments in the folder dir,
     // its standard error kept for Errors().
     ServerProcess(const std::vector<std::string>& args, const std::string& dir = MELVORN_RUN_DIR) {
@@ -28,7 +28,8 @@ public:
             std::string program = MELVORN_RUN_DIR "/server";
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(program.c_str()));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             execv(program.c_str(), argv.data());
             _exit(127);
@@ -70,13 +71,14 @@ public:
         std::string text;
         char buffer[512];
         ssize_t n;
-        while ((n = read(errors, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+        while ((n = read(errors, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
         return text;
     }
 
     pid_t pid = -1;
 
-private:
+  private:
     int errors = -1;
     bool exited = false;
 };

@@ -16,7 +16,8 @@ const std::string kToken = START_TOKEN;
 
 std::string OtherCase(const std::string& word) {
     std::string mixed = word;
-    for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(mixed[i] ^ 0x20);
+    for (size_t i = 0; i < mixed.size(); i += 2)
+        mixed[i] = static_cast<char>(mixed[i] ^ 0x20);
     return mixed;
 }
 
@@ -28,16 +29,11 @@ bool PortIsFree() {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ServerProcess, RefusesAnythingButTheStartToken) {
     const std::vector<std::vector<std::string>> commandLines = {
-        {},
-        {"wrong"},
-        {kToken + " "},
-        {" " + kToken},
-        {kToken, "x"},
-        {kToken.substr(1)},
+        {}, {"wrong"}, {kToken + " "}, {" " + kToken}, {kToken, "x"}, {kToken.substr(1)},
     };
     for (const auto& args : commandLines) {
         ServerProcess server(args);
@@ -62,7 +58,8 @@ TEST(ServerProcess, TokenInOtherCaseRunsAndQuitStopsIt) {
     PlatformSocket client = ConnectToServer(&server);
     ASSERT_NE(client, kInvalidSocket);
     // Codes without a handler are passed over; the connection stays served.
-    for (int code : {12345, 5, 42}) EXPECT_EQ(SendCode(client, code), 0);
+    for (int code : {12345, 5, 42})
+        EXPECT_EQ(SendCode(client, code), 0);
     SendCode(client, 800);
     CNetMessage* answer = ReceiveNetMessage(client);
     EXPECT_EQ(answer->GetType(), 800);
@@ -89,7 +86,7 @@ TEST(ServerProcess, QuitEndsOtherConnectionsToo) {
     for (int i = 0; i < 3; ++i) {
         idle.push_back(ConnectToServer(&server));
         ASSERT_NE(idle.back(), kInvalidSocket);
-        SendCode(idle.back(), 12345);  // seen by the server: its thread is serving it
+        SendCode(idle.back(), 12345); // seen by the server: its thread is serving it
     }
     EXPECT_EQ(QuitServer(&server), 800);
     // Every idle connection is ended, not left hanging: each sees the close.
@@ -117,11 +114,12 @@ TEST(ServerProcess, FiftyClientsConnectAndDropAtOnce) {
             if (s == kInvalidSocket) return;
             ++connected;
             if (i % 3 == 0) SendCode(s, 12345);
-            if (i % 3 == 1) PlatformSend(s, "\x10\x00", 2);  // half a length, then gone
+            if (i % 3 == 1) PlatformSend(s, "\x10\x00", 2); // half a length, then gone
             PlatformCloseSocket(s);
         });
     }
-    for (std::thread& t : clients) t.join();
+    for (std::thread& t : clients)
+        t.join();
     EXPECT_EQ(connected.load(), 50);
     EXPECT_TRUE(server.Running());
     EXPECT_EQ(QuitServer(&server), 800);
@@ -139,12 +137,13 @@ TEST(ServerProcess, OversizedFrameDropsOnlyItsSender) {
     std::thread sender([bad] {
         const int size = 100000;
         std::string frame;
-        for (int i = 0; i < 4; ++i) frame.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+        for (int i = 0; i < 4; ++i)
+            frame.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
         frame += std::string(size, 'x');
-        PlatformSendAll(bad, frame.data(), static_cast<int>(frame.size()));  // may fail: the server hung up
+        PlatformSendAll(bad, frame.data(), static_cast<int>(frame.size())); // may fail: the server hung up
     });
     char byte;
-    EXPECT_LE(PlatformReceive(bad, &byte, 1), 0);  // closed by the server
+    EXPECT_LE(PlatformReceive(bad, &byte, 1), 0); // closed by the server
     sender.join();
     PlatformCloseSocket(bad);
 
