@@ -9,49 +9,46 @@
 #include "d3d8.h"
 
 enum class D3D8BackEndKind {
-  OpenGL,     // draws into SDL's current OpenGL video mode
-  Recording,  // draws nothing; keeps surfaces in memory, needs no display
+    OpenGL,    // draws into SDL's current OpenGL video mode
+    Recording, // draws nothing; keeps surfaces in memory, needs no display
 };
 
 // What the adapter and its devices report and accept. Read by Direct3DCreate8
 // and the objects it makes; change it before Direct3DCreate8.
 struct D3D8Profile {
-  D3D8BackEndKind backEnd = D3D8BackEndKind::OpenGL;
-  bool direct3DAvailable = true;      // false: Direct3DCreate8 gives null
-  bool hardwareDeviceFails = false;   // CreateDevice(D3DDEVTYPE_HAL) fails
-  bool referenceDeviceFails = false;  // CreateDevice(D3DDEVTYPE_REF) fails
-  bool displayModeFails = false;      // GetAdapterDisplayMode fails
-  UINT adapterCount = 1;
-  D3DFORMAT displayFormat = D3DFMT_X8R8G8B8;
-  UINT displayWidth = 1024;
-  UINT displayHeight = 768;
-  // Full-screen modes listed by EnumAdapterModes, in this order.
-  std::vector<D3DDISPLAYMODE> modes = {{640, 480, 60, D3DFMT_X8R8G8B8},
-                                       {800, 600, 60, D3DFMT_X8R8G8B8},
-                                       {1024, 768, 60, D3DFMT_X8R8G8B8},
-                                       {640, 480, 60, D3DFMT_R5G6B5},
-                                       {800, 600, 60, D3DFMT_R5G6B5},
-                                       {1024, 768, 60, D3DFMT_R5G6B5}};
-  // Formats accepted for back buffers and display modes (CheckDeviceType).
-  std::vector<D3DFORMAT> backBufferFormats = {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
-  // Formats accepted for textures (CheckDeviceFormat, CreateTexture).
-  std::vector<D3DFORMAT> textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
-                                           D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4};
-  // Formats accepted for render-target textures.
-  std::vector<D3DFORMAT> renderTargetFormats = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
-  // Depth formats accepted (CheckDepthStencilMatch, CreateDepthStencilSurface).
-  std::vector<D3DFORMAT> depthFormats = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16};
-  DWORD maxTextureWidth = 2048;
-  DWORD maxTextureHeight = 2048;
-  DWORD maxSimultaneousTextures = 4;
-  bool dot3 = true;
-  bool mipmapLodBias = true;
-  DWORD vertexShaderVersion = D3DVS_VERSION(1, 1);
-  DWORD pixelShaderVersion = D3DPS_VERSION(0, 0);
-  DWORD maxActiveLights = 8;
-  // Keep a record of device calls (D3D8CallLog); on by default only for the
-  // recording back end.
-  bool recordCalls = false;
+    D3D8BackEndKind backEnd = D3D8BackEndKind::OpenGL;
+    bool direct3DAvailable = true;     // false: Direct3DCreate8 gives null
+    bool hardwareDeviceFails = false;  // CreateDevice(D3DDEVTYPE_HAL) fails
+    bool referenceDeviceFails = false; // CreateDevice(D3DDEVTYPE_REF) fails
+    bool displayModeFails = false;     // GetAdapterDisplayMode fails
+    UINT adapterCount = 1;
+    D3DFORMAT displayFormat = D3DFMT_X8R8G8B8;
+    UINT displayWidth = 1024;
+    UINT displayHeight = 768;
+    // Full-screen modes listed by EnumAdapterModes, in this order.
+    std::vector<D3DDISPLAYMODE> modes = {{640, 480, 60, D3DFMT_X8R8G8B8},  {800, 600, 60, D3DFMT_X8R8G8B8},
+                                         {1024, 768, 60, D3DFMT_X8R8G8B8}, {640, 480, 60, D3DFMT_R5G6B5},
+                                         {800, 600, 60, D3DFMT_R5G6B5},    {1024, 768, 60, D3DFMT_R5G6B5}};
+    // Formats accepted for back buffers and display modes (CheckDeviceType).
+    std::vector<D3DFORMAT> backBufferFormats = {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
+    // Formats accepted for textures (CheckDeviceFormat, CreateTexture).
+    std::vector<D3DFORMAT> textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
+                                             D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4};
+    // Formats accepted for render-target textures.
+    std::vector<D3DFORMAT> renderTargetFormats = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
+    // Depth formats accepted (CheckDepthStencilMatch, CreateDepthStencilSurface).
+    std::vector<D3DFORMAT> depthFormats = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16};
+    DWORD maxTextureWidth = 2048;
+    DWORD maxTextureHeight = 2048;
+    DWORD maxSimultaneousTextures = 4;
+    bool dot3 = true;
+    bool mipmapLodBias = true;
+    DWORD vertexShaderVersion = D3DVS_VERSION(1, 1);
+    DWORD pixelShaderVersion = D3DPS_VERSION(0, 0);
+    DWORD maxActiveLights = 8;
+    // Keep a record of device calls (D3D8CallLog); on by default only for the
+    // recording back end.
+    bool recordCalls = false;
 };
 
 // The profile in force; D3D8ResetProfile puts the defaults back.
@@ -81,12 +78,12 @@ const char* D3D8StageStateName(D3DTEXTURESTAGESTATETYPE state);
 
 // What the back end did, counted since the device was made.
 struct D3D8Counters {
-  unsigned long draws = 0;       // draw calls that reached the back end
-  unsigned long primitives = 0;  // primitives in them
-  unsigned long clears = 0;
-  unsigned long presents = 0;
-  unsigned long uploads = 0;  // texture levels handed to the back end
-  unsigned long glCalls = 0;  // OpenGL calls made (OpenGL back end)
+    unsigned long draws = 0;      // draw calls that reached the back end
+    unsigned long primitives = 0; // primitives in them
+    unsigned long clears = 0;
+    unsigned long presents = 0;
+    unsigned long uploads = 0; // texture levels handed to the back end
+    unsigned long glCalls = 0; // OpenGL calls made (OpenGL back end)
 };
 D3D8Counters D3D8GetCounters(IDirect3DDevice8* device);
 
