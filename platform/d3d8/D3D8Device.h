@@ -176,6 +176,11 @@ class DeviceImpl final : public IDirect3DDevice8, public Object {
     // Live resources of the default pool: Reset refuses while any remains.
     int defaultPoolResources = 0;
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // For an effect runtime: every fixed-function state at once, to keep
+    // before the passes of a technique set theirs and to put back after them
+    // (bound textures and streams go through GetTexture and SetTexture).
+    const DeviceState& State() const { return state_; }
+    void RestoreState(const DeviceState& saved) { state_ = saved; }
     // Makes sure the copy of a colour surface holds what the back end drew.
     void SyncToMemory(SurfaceImpl* surface);
     bool SwapChainLockable() const { return (params_.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0; }

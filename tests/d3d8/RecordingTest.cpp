@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "D3D8Device.h"
 #include "D3D8Layer.h"
 #include "D3D8Objects.h"
 #include "d3dx8.h"
@@ -260,6 +261,24 @@ TEST_F(RecordingDevice, ManyTexturesComeAndGo) {
     ASSERT_EQ(device->SetTexture(1, nullptr), D3D_OK);
     EXPECT_EQ(last->GetLevelCount(), 0u); // the latest dead one still answers
     EXPECT_EQ(D3D8LiveObjectCount(), 4);  // the device, its two swap-chain surfaces, Direct3D
+}
+
+TEST_F(RecordingDevice, StatesCanBeKeptAndPutBack) {
+    d3d8::DeviceImpl* impl = d3d8::AsDevice(device);
+    ASSERT_NE(impl, nullptr);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    const d3d8::DeviceState kept = impl->State();
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->LightEnable(2, TRUE);
+    impl->RestoreState(kept);
+    EXPECT_EQ(RenderState(D3DRS_ALPHABLENDENABLE), static_cast<DWORD>(TRUE));
+    EXPECT_EQ(RenderState(D3DRS_SHADEMODE), static_cast<DWORD>(D3DSHADE_GOURAUD));
+    EXPECT_EQ(StageState(1, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_ADD));
+    BOOL on = FALSE;
+    EXPECT_EQ(device->GetLightEnable(2, &on), D3DERR_INVALIDCALL);
 }
 
 TEST_F(RecordingDevice, SurfaceLevelsShareTheirTexturesCount) {
