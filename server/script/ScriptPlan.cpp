@@ -100,6 +100,50 @@ void PlanOperation(ScriptFunction& f, const ScriptStatement& s, PlannedStatement
   }
 }
 
+// A plain operand of a return value: a global, local or parameter named by
+// its index byte alone, or decimal digits.
+bool PlanInt(ScriptFunction& f, const char* text, int start, int length, PlannedInt* v) {
+  if (length <= 0) return false;
+  bool digits = true;
+  for (int i = start; i < start + length; i++) digits = digits && text[i] >= '0' && text[i] <= '9';
+  if (digits) {
+    *v = PlannedInt{false, ParseIntRange(text, start, length), NoCell()};
+    return true;
+  }
+  char c = text[start];
+  if (length != 2 || (c != 'G' && c != 'V' && c != 'P') || static_cast<unsigned char>(text[start + 1]) < kIndexBias) {
+    return false;
+  }
+  ScriptCell cell = PlainCell(VariableSlot(f, c, static_cast<unsigned char>(text[start + 1]) - kIndexBias));
+  *v = PlannedInt{cell.type != CELL_NONE, 0, cell};
+  return true;
+}
+
+PlannedReturn PlanReturn(ScriptFunction& f, const char* text) {
+  PlannedReturn r{};
+  int length = text ? static_cast<int>(strlen(text)) : 0;
+  if (length == 0) {
+    r.form = 1;
+    return r;
+  }
+  int at = -1;
+  for (int i = 0; i < length; i++) {
+    if (strchr("+-*/%", text[i]) && text[i] != '\0') {
+      if (at >= 0) return PlannedReturn{};
+      at = i;
+    }
+  }
+  if (at < 0) {
+    if (PlanInt(f, text, 0, length, &r.a)) r.form = 1;
+    return r;
+  }
+  if (PlanInt(f, text, 0, at, &r.a) && PlanInt(f, text, at + 1, length - at - 1, &r.b)) {
+    r.form = 2;
+    r.op = text[at];
+  }
+  return r;
+}
+
 RunPlan* BuildPlan(ScriptFunction& f) {
   int count = f.statementCount < kMaxStatements ? f.statementCount : kMaxStatements;
   if (count < 0) count = 0;
@@ -122,6 +166,7 @@ RunPlan* BuildPlan(ScriptFunction& f) {
       case TYPE_OPERATION: PlanOperation(f, s, p); break;
       case TYPE_CONDITION:
       case TYPE_WHILE: p.condition = PlanCondition(f, s.tree1); break;
+      case TYPE_RETOUR: p.result = PlanReturn(f, s.text3); break;
       case TYPE_FOR:
         PlanTarget(f, p, s.tree1);
         p.condition = PlanCondition(f, s.tree3);

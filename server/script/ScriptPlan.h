@@ -44,6 +44,21 @@ enum PlannedOperation : uint8_t {
   OPERATION_TEXT,    // "=" of a text allocation
 };
 
+// A return value of the forms "x", "x op y" with x and y plain variables or
+// decimal numbers and op one of + - * / %, read in int evaluation as the
+// encoded text would be; any other value (form 0) is evaluated from its text.
+struct PlannedInt {
+  bool isCell;
+  int constant;
+  ScriptCell cell;
+};
+
+struct PlannedReturn {
+  uint8_t form;  // 0 the text, 1 one operand, 2 two operands
+  char op;
+  PlannedInt a, b;
+};
+
 struct PlannedStatement {
   PlannedOperation operation;
   int sign;       // OPERATION_ADD: +1 or -1
@@ -52,6 +67,7 @@ struct PlannedStatement {
   ScriptCell target;
   PlannedExpression value;
   PlannedCondition condition;  // TYPE_CONDITION, TYPE_WHILE, TYPE_FOR
+  PlannedReturn result;        // TYPE_RETOUR
 };
 
 struct RunPlan {
@@ -98,6 +114,21 @@ __attribute__((always_inline)) inline bool PlannedTruth(ScriptFunction& f, const
   if (c.kind == 34) return a <= b;
   if (c.kind == 32) return FloatToInt(a) == FloatToInt(b);
   return FloatToInt(a) != FloatToInt(b);
+}
+
+inline int PlannedIntValue(const PlannedInt& v) { return v.isCell ? CellInt(v.cell) : v.constant; }
+
+inline int PlannedReturnValue(const PlannedReturn& r) {
+  int a = PlannedIntValue(r.a);
+  if (r.form == 1) return a;
+  int b = PlannedIntValue(r.b);
+  switch (r.op) {
+    case '+': return WrapAdd(a, b);
+    case '-': return WrapSub(a, b);
+    case '*': return WrapMul(a, b);
+    case '/': return IntQuotient(a, b, kTextDivideByZero);
+    default: return IntRemainder(a, b);
+  }
 }
 
 inline ScriptCell PlannedTarget(ScriptFunction& f, const PlannedStatement& p, const ScriptExprNode* tree) {

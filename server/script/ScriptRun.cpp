@@ -89,15 +89,18 @@ inline void ReleaseParameterText(ScriptValue& p, const char* empty) {
 }
 
 // Step 1 of argument passing: every parameter gets 0, 0.0 and the empty text.
+// Only declared parameters are ever given an argument buffer.
 void ClearArguments(ScriptFunction* callee) {
   char* empty = emptyText;
   empty[0] = '\0';
+  int declared = callee->parameterCount < kMaxParameters ? callee->parameterCount : kMaxParameters;
   for (int i = 0; i < kMaxParameters; i++) {
     ScriptValue& p = callee->parameters[i];
-    ReleaseParameterText(p, empty);
+    if (i < declared) ReleaseParameterText(p, empty);
     p.intValue = 0;
     p.floatValue = 0.0f;
     p.text = empty;
+    p.textSize = 0;
   }
 }
 
@@ -264,7 +267,7 @@ int RunStatements(ScriptFunction& f) {
       case TYPE_CONDITION:
         if (!(p ? PlannedTruth(f, p->condition) : QuickCondition(f, s.tree1))) next = s.jumpTarget;
         break;
-      case TYPE_RETOUR: return f.EvalIntText(s.text3);
+      case TYPE_RETOUR: return p && p->result.form ? PlannedReturnValue(p->result) : f.EvalIntText(s.text3);
       case TYPE_ACTION: RunAction(f, s.text2); break;
       case TYPE_FOR: {
         int value = QuickInt(f, s.tree2);
@@ -362,10 +365,10 @@ int ScriptFunction::Run(void* block) {
     }
     runDepth--;
   }
-  // The parameters referred to the caller's data or to argument buffers
-  // (those beyond the declared ones hold this thread's empty text).
+  // The parameters referred to the caller's data or to argument buffers.
   const char* empty = emptyText;
-  for (int i = 0; i < kMaxParameters; i++) {
+  int declared = parameterCount < kMaxParameters ? parameterCount : kMaxParameters;
+  for (int i = 0; i < declared; i++) {
     ScriptValue& p = parameters[i];
     ReleaseParameterText(p, empty);
     p.intStorage = nullptr;
