@@ -250,6 +250,7 @@ VertexLayout DecodeFvf(DWORD fvf) {
         // 2 four, 3 one.
         static const UINT kFloats[4] = {2, 3, 4, 1};
         l.tex[i] = static_cast<int>(offset);
+        l.texFloats[i] = static_cast<int>(kFloats[(fvf >> (16 + 2 * i)) & 3]);
         offset += 4 * kFloats[(fvf >> (16 + 2 * i)) & 3];
     }
     l.stride = offset;

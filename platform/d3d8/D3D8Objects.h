@@ -71,6 +71,7 @@ struct VertexLayout {
     int specular = -1;
     int texCount = 0;
     int tex[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int texFloats[8] = {2, 2, 2, 2, 2, 2, 2, 2};  // floats in each set
     int position2 = -1; // tweening: second position and normal, in stream 1
     int normal2 = -1;
     UINT stride2 = 0;

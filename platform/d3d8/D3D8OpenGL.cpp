@@ -1239,7 +1239,7 @@ void OpenGLBackEnd::Draw(const DrawCommand& d) {
         cache_.ClientUnit(gl_, i);
         const DWORD set = d.state->stageStates[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
         if (i < units && set < 8 && static_cast<int>(set) < l.texCount && l.tex[set] >= 0) {
-            G(glTexCoordPointer(2, GL_FLOAT, stride, base + l.tex[set]));
+            G(glTexCoordPointer(l.texFloats[set], GL_FLOAT, stride, base + l.tex[set]));
             cache_.TexCoordArray(true);
         } else {
             cache_.TexCoordArray(false);
