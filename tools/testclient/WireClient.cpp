@@ -131,6 +131,11 @@ bool WireClient::Connect(const std::string& host, int port, int timeoutMs) {
     }
 }
 
+void WireClient::Adopt(int socket) {
+    Close();
+    fd = socket;
+}
+
 void WireClient::Close() {
     if (fd >= 0) {
         close(fd);

@@ -40,6 +40,8 @@ public:
     bool Connect(const std::string& host, int port, int timeoutMs);
     void Close();
     bool IsOpen() const { return fd >= 0; }
+    // Takes over a socket connected by other means (one end of a socket pair).
+    void Adopt(int socket);
 
     bool Send(int type, const std::vector<std::string>& params = {});
     // Sends raw bytes as they are, for malformed-frame cases.
