@@ -13,10 +13,10 @@
 namespace {
 
 struct Program {
-  const char* name;
-  int runs;
-  const char* script;  // the body of the section "programBench"
-  const char* lua;     // a Lua chunk that returns the same value
+    const char* name;
+    int runs;
+    const char* script; // the body of the section "programBench"
+    const char* lua;    // a Lua chunk that returns the same value
 };
 
 const Program kPrograms[] = {
@@ -24,7 +24,8 @@ const Program kPrograms[] = {
      "int LOOP()\n{\nint n=0;\nint i=0;\nfor (i=0;i<1000000;i++)\n{\nn+=1;\n}\nreturn n;\n}\n",
      "local n=0 for i=0,999999 do n=n+1 end return n"},
     {"iterative Fibonacci", 20,
-     "int fib(int n)\n{\nint a=0;\nint b=1;\nint t=0;\nint k=0;\nfor (k=0;k<n;k++)\n{\nt=a+b;\na=b;\nb=t;\n}\n"
+     "int fib(int n)\n{\nint a=0;\nint b=1;\nint t=0;\nint k=0;\nfor "
+     "(k=0;k<n;k++)\n{\nt=a+b;\na=b;\nb=t;\n}\n"
      "return a;\n}\n"
      "int LOOP()\n{\nint s=0;\nint r=0;\nfor (r=0;r<10000;r++)\n{\ns+=fib(30)%1000;\n}\nreturn s;\n}\n",
      "local function fib(n) local a,b=0,1 for k=0,n-1 do local t=a+b a=b b=t end return a end "
@@ -32,11 +33,14 @@ const Program kPrograms[] = {
     {"insertion sort of 1000 ints", 20,
      "int data[1000];\nint LOOP()\n{\nint i=0;\nint j=0;\nint key=0;\nint seed=1;\nint bad=0;\n"
      "for (i=0;i<1000;i++)\n{\nseed=(seed*75+74)%65537;\ndata[i]=seed;\n}\n"
-     "for (i=1;i<1000;i++)\n{\nkey=data[i];\nj=i-1;\nwhile (j>=0 && data[j]>key)\n{\ndata[j+1]=data[j];\nj--;\n}\n"
+     "for (i=1;i<1000;i++)\n{\nkey=data[i];\nj=i-1;\nwhile (j>=0 && "
+     "data[j]>key)\n{\ndata[j+1]=data[j];\nj--;\n}\n"
      "data[j+1]=key;\n}\n"
-     "for (i=1;i<1000;i++)\n{\nif (data[i-1]>data[i])\n{\nbad+=1;\n}\n}\nreturn bad*100000+data[0]+data[999];\n}\n",
+     "for (i=1;i<1000;i++)\n{\nif (data[i-1]>data[i])\n{\nbad+=1;\n}\n}\nreturn "
+     "bad*100000+data[0]+data[999];\n}\n",
      "local data={} local seed=1 for i=1,1000 do seed=(seed*75+74)%65537 data[i]=seed end "
-     "for i=2,1000 do local key=data[i] local j=i-1 while j>=1 and data[j]>key do data[j+1]=data[j] j=j-1 end "
+     "for i=2,1000 do local key=data[i] local j=i-1 while j>=1 and data[j]>key do data[j+1]=data[j] j=j-1 "
+     "end "
      "data[j+1]=key end local bad=0 for i=2,1000 do if data[i-1]>data[i] then bad=bad+1 end end "
      "return bad*100000+data[1]+data[1000]"},
     {"text-building loop", 20,
@@ -53,60 +57,63 @@ const Program kPrograms[] = {
 };
 
 bool Compile(ScriptEngine& engine, const char* body) {
-  static HostEntry hosts[2] = {{kHostRowEnd, nullptr, nullptr, nullptr, nullptr},
-                               {kHostRowEnd, nullptr, nullptr, nullptr, nullptr}};
-  static RuleVariableEntry rules[1] = {{kRuleRowEnd, nullptr}};
-  static const SectionTableRow table[] = {{kSectionProgram, "programBench", {0, 0, 0, 0}},
-                                          {0, nullptr, {0, 0, 0, 0}}};
-  std::string source = std::string("programBench\n{\n") + body + "}\n";
-  TextStream stream;
-  stream.OpenText(source.data(), source.size());
-  currentEngine = &engine;
-  ReadScriptSectionsFromStream(table, stream);
-  currentEngine = nullptr;
-  return engine.Compile(hosts, rules);
+    static HostEntry hosts[2] = {{kHostRowEnd, nullptr, nullptr, nullptr, nullptr},
+                                 {kHostRowEnd, nullptr, nullptr, nullptr, nullptr}};
+    static RuleVariableEntry rules[1] = {{kRuleRowEnd, nullptr}};
+    static const SectionTableRow table[] = {{kSectionProgram, "programBench", {0, 0, 0, 0}},
+                                            {0, nullptr, {0, 0, 0, 0}}};
+    std::string source = std::string("programBench\n{\n") + body + "}\n";
+    TextStream stream;
+    stream.OpenText(source.data(), source.size());
+    currentEngine = &engine;
+    ReadScriptSectionsFromStream(table, stream);
+    currentEngine = nullptr;
+    return engine.Compile(hosts, rules);
 }
 
 // Runs the chunk `runs` times under lua5.4; false when Lua is not there.
 bool RunLua(const Program& p, double* seconds, long* result) {
-  char path[] = "/tmp/melvorn_bench_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return false;
-  FILE* f = fdopen(fd, "w");
-  fprintf(f, "local function run() %s end\nlocal r=0\nlocal t0=os.clock()\nfor k=1,%d do r=run() end\n"
-             "io.write(string.format('%%.6f %%d\\n', os.clock()-t0, r))\n",
-          p.lua, p.runs);
-  fclose(f);
-  std::string command = std::string("lua5.4 ") + path;
-  FILE* pipe = popen(command.c_str(), "r");
-  bool ok = pipe && fscanf(pipe, "%lf %ld", seconds, result) == 2;
-  if (pipe) pclose(pipe);
-  remove(path);
-  return ok;
+    char path[] = "/tmp/melvorn_bench_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return false;
+    FILE* f = fdopen(fd, "w");
+    fprintf(f,
+            "local function run() %s end\nlocal r=0\nlocal t0=os.clock()\nfor k=1,%d do r=run() end\n"
+            "io.write(string.format('%%.6f %%d\\n', os.clock()-t0, r))\n",
+            p.lua, p.runs);
+    fclose(f);
+    std::string command = std::string("lua5.4 ") + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    bool ok = pipe && fscanf(pipe, "%lf %ld", seconds, result) == 2;
+    if (pipe) pclose(pipe);
+    remove(path);
+    return ok;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
-  printf("%-30s %12s %12s %8s  %s\n", "program", "ours (ms)", "lua (ms)", "ratio", "results");
-  for (const Program& p : kPrograms) {
-    ScriptEngine engine;
-    if (!Compile(engine, p.script)) {
-      printf("%-30s does not compile\n", p.name);
-      continue;
+    printf("%-30s %12s %12s %8s  %s\n", "program", "ours (ms)", "lua (ms)", "ratio", "results");
+    for (const Program& p : kPrograms) {
+        ScriptEngine engine;
+        if (!Compile(engine, p.script)) {
+            printf("%-30s does not compile\n", p.name);
+            continue;
+        }
+        long ours = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int k = 0; k < p.runs; k++)
+            ours = engine.RunLoop(nullptr);
+        double oursSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double luaSeconds = 0;
+        long lua = 0;
+        if (!RunLua(p, &luaSeconds, &lua)) {
+            printf("%-30s %12.1f %12s %8s  %ld (lua5.4 not found)\n", p.name, oursSeconds * 1000, "-", "-",
+                   ours);
+            continue;
+        }
+        printf("%-30s %12.1f %12.1f %8.2f  %ld %s %ld\n", p.name, oursSeconds * 1000, luaSeconds * 1000,
+               luaSeconds > 0 ? oursSeconds / luaSeconds : 0.0, ours, ours == lua ? "==" : "!=", lua);
     }
-    long ours = 0;
-    auto t0 = std::chrono::steady_clock::now();
-    for (int k = 0; k < p.runs; k++) ours = engine.RunLoop(nullptr);
-    double oursSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double luaSeconds = 0;
-    long lua = 0;
-    if (!RunLua(p, &luaSeconds, &lua)) {
-      printf("%-30s %12.1f %12s %8s  %ld (lua5.4 not found)\n", p.name, oursSeconds * 1000, "-", "-", ours);
-      continue;
-    }
-    printf("%-30s %12.1f %12.1f %8.2f  %ld %s %ld\n", p.name, oursSeconds * 1000, luaSeconds * 1000,
-           luaSeconds > 0 ? oursSeconds / luaSeconds : 0.0, ours, ours == lua ? "==" : "!=", lua);
-  }
-  return 0;
+    return 0;
 }

@@ -5,7 +5,7 @@
 // text is the caller's fault.
 
 // Bits of AnalyseRange.
-constexpr int kRangeParenthesised = 1;  // starts with "(" that closes at its last character
+constexpr int kRangeParenthesised = 1; // starts with "(" that closes at its last character
 constexpr int kRangeHasPlus = 2;
 constexpr int kRangeHasMinus = 4;
 constexpr int kRangeHasTimes = 8;
