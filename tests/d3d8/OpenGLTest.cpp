@@ -709,4 +709,53 @@ TEST_F(OpenGLDevice, SpecularFollowsTheHalfwayVector) {
     }
 }
 
+// Tweening: positions blended between stream 0 and stream 1 by the factor,
+// through a vertex shader declaration as the engine's blended objects use.
+TEST_F(OpenGLDevice, TweeningBlendsTheTwoStreams) {
+    const DWORD declaration[] = {D3DVSD_STREAM(0),
+                                 D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3),
+                                 D3DVSD_REG(D3DVSDE_DIFFUSE, D3DVSDT_D3DCOLOR),
+                                 D3DVSD_STREAM(1),
+                                 D3DVSD_REG(D3DVSDE_POSITION2, D3DVSDT_FLOAT3),
+                                 D3DVSD_END()};
+    DWORD shader = 0;
+    ASSERT_EQ(device->CreateVertexShader(declaration, nullptr, &shader, 0), D3D_OK);
+    IDirect3DVertexBuffer8* first = nullptr;
+    IDirect3DVertexBuffer8* second = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * 16, 0, 0, D3DPOOL_MANAGED, &first), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(4 * 12, 0, 0, D3DPOOL_MANAGED, &second), D3D_OK);
+    const D3DCOLOR c = D3DCOLOR_XRGB(250, 120, 10);
+    const ColourVertex left[4] = {{-1, 1, 0.5f, c}, {0, 1, 0.5f, c}, {0, -1, 0.5f, c}, {-1, -1, 0.5f, c}};
+    const float right[4][3] = {{0, 1, 0.5f}, {1, 1, 0.5f}, {1, -1, 0.5f}, {0, -1, 0.5f}};
+    BYTE* data = nullptr;
+    ASSERT_EQ(first->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, left, sizeof(left));
+    first->Unlock();
+    ASSERT_EQ(second->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, right, sizeof(right));
+    second->Unlock();
+    ClearTo(0);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_TWEENING);
+    const float half = 0.5f;
+    DWORD bits;
+    std::memcpy(&bits, &half, 4);
+    device->SetRenderState(D3DRS_TWEENFACTOR, bits);
+    device->SetVertexShader(shader);
+    device->SetStreamSource(0, first, 16);
+    device->SetStreamSource(1, second, 12);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+    ExpectNear(Pixel(10, 32), {0, 0, 0}, 0, "left of the blend");
+    ExpectNear(Pixel(20, 32), {250, 120, 10}, 0, "inside the blend");
+    ExpectNear(Pixel(44, 32), {250, 120, 10}, 0, "inside the blend");
+    ExpectNear(Pixel(54, 32), {0, 0, 0}, 0, "right of the blend");
+    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetStreamSource(1, nullptr, 0);
+    device->SetVertexShader(kColourFvf);
+    EXPECT_EQ(device->DeleteVertexShader(shader), D3D_OK);
+    EXPECT_EQ(first->Release(), 0u);
+    EXPECT_EQ(second->Release(), 0u);
+}
+
 } // namespace
