@@ -89,7 +89,7 @@ inline void ReleaseParameterText(ScriptValue& p, const char* empty) {
     p.textSize = 0;
 }
 
-// Step 1 of argument passing: every parameter gets 0, 0.0 and the empty text.
+// Before any argument is passed, every parameter gets 0, 0.0 and the empty text.
 // Only declared parameters are ever given an argument buffer.
 void ClearArguments(ScriptFunction* callee) {
     char* empty = emptyText;
@@ -111,7 +111,9 @@ void SetTextArgument(ScriptValue& p, const char* text, int length) {
     if (length > kPoolBufferSize - 1) length = kPoolBufferSize - 1;
     if (length < 0) length = 0;
     memcpy(buffer, text, length);
-    buffer[length] = '\0';
+    // The rest of the buffer is cleared too: the callee may read all of it,
+    // and it must not find an earlier call's text there.
+    memset(buffer + length, 0, kPoolBufferSize - length);
     p.text = buffer;
     p.textSize = kPoolBufferSize;
 }
