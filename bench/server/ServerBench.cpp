@@ -32,7 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kPort = 2004;
 
-double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double Micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -86,7 +88,7 @@ std::vector<double> LoopbackRoundTrips(int count) {
 struct LoadResult {
     int games = 0;
     double seconds = 0;
-    std::vector<double> clickToMove;   // microseconds
+    std::vector<double> clickToMove; // microseconds
 };
 
 // N clients, each playing gamesEach games on its own connection.
@@ -112,7 +114,7 @@ LoadResult PlayLoad(const ServerProcess& server, int clients, int gamesEach) {
             o.leaveAtEnd = false;
             o.onMessage = [&](const WireMessage& m) {
                 if (m.type == 506) {
-                    clicked = Clock::now();   // the bot clicks right after this hook
+                    clicked = Clock::now(); // the bot clicks right after this hook
                     waiting = true;
                 } else if (m.type == 501 && waiting) {
                     samples[static_cast<size_t>(i)].push_back(Micros(Clock::now() - clicked));
@@ -127,19 +129,22 @@ LoadResult PlayLoad(const ServerProcess& server, int clients, int gamesEach) {
             }
         });
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     LoadResult r;
     r.games = finished.load();
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    for (auto& s : samples) r.clickToMove.insert(r.clickToMove.end(), s.begin(), s.end());
+    for (auto& s : samples)
+        r.clickToMove.insert(r.clickToMove.end(), s.begin(), s.end());
     return r;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
-    ServerProcess server({{"testplis", std::string(MELVORN_SOURCE_DIR) + "/tests/server_play/fixtures/testplis.pl"}},
-                         {"testplis"});
+    ServerProcess server(
+        {{"testplis", std::string(MELVORN_SOURCE_DIR) + "/tests/server_play/fixtures/testplis.pl"}},
+        {"testplis"});
     if (!server.Start(std::string(MELVORN_RUN_DIR) + "/server", START_TOKEN)) {
         std::fprintf(stderr, "the server did not start (port %d taken?)\n", kPort);
         return 1;
@@ -159,8 +164,9 @@ int main() {
     }
     long after = server.ResidentKb();
     double perGame = static_cast<double>(after - before) / kOpenGames;
-    std::printf("resident memory: %ld kB before, %ld kB with %d open games: %.0f kB per game (goal 1024 kB)\n",
-                before, after, kOpenGames, perGame);
+    std::printf(
+        "resident memory: %ld kB before, %ld kB with %d open games: %.0f kB per game (goal 1024 kB)\n",
+        before, after, kOpenGames, perGame);
     holders.clear();
 
     std::vector<double> rtt = LoopbackRoundTrips(2000);
@@ -180,7 +186,8 @@ int main() {
     double p99 = Percentile(latencies, 0.99);
     std::printf("click (500) to first move (501), 1 client: median %.1f us, p99 %.1f us\n", median, p99);
     if (rttMedian > 0 && rttP99 > 0) {
-        std::printf("ratio to the loopback round trip: median x%.2f, p99 x%.2f\n", median / rttMedian, p99 / rttP99);
+        std::printf("ratio to the loopback round trip: median x%.2f, p99 x%.2f\n", median / rttMedian,
+                    p99 / rttP99);
     }
 
     server.Quit();

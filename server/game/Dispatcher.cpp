@@ -21,13 +21,16 @@
 
 namespace {
 
-int Tid(const Connection& c) { return static_cast<int>(c.threadId); }
+int Tid(const Connection& c) {
+    return static_cast<int>(c.threadId);
+}
 
 void SendReply(Connection& c, int type, const std::vector<std::string>& params = {}) {
     CNetMessage* reply = c.reply;
     reply->Clear();
     reply->SetType(type);
-    for (const std::string& p : params) reply->AddParam(p.c_str());
+    for (const std::string& p : params)
+        reply->AddParam(p.c_str());
     SendNetMessage(c.socket, reply);
 }
 
@@ -74,8 +77,7 @@ void RetireGame(Server* server, Game* game) {
 
 // Runs step on the connection's game under its semaphore; nothing when the
 // connection has no game.
-template <class Step>
-void InGame(Connection& c, Step step) {
+template <class Step> void InGame(Connection& c, Step step) {
     Game* game = TakeGame(c);
     if (!game) return;
     game->Lock();
@@ -97,7 +99,8 @@ std::string WireText(const char* text, bool last) {
 void HandleScriptList(Connection& c, int begin, int item, int end, const char* name) {
     Trace(1, "%i >> %s\n", Tid(c), name);
     SendReply(c, begin);
-    for (const std::string& script : c.server->scriptNames) SendReply(c, item, {script});
+    for (const std::string& script : c.server->scriptNames)
+        SendReply(c, item, {script});
     SendReply(c, end);
 }
 
@@ -140,7 +143,8 @@ void HandleJoinStatus(Connection& c, CNetMessage* message) {
     }
     SDL_mutexV(gamesMutex);
     SendReply(c, JOIN_REPLY_STATUS_BEGIN);
-    for (auto& reply : replies) SendReply(c, reply.first, reply.second);
+    for (auto& reply : replies)
+        SendReply(c, reply.first, reply.second);
     SendReply(c, JOIN_REPLY_STATUS_END);
 }
 
@@ -164,8 +168,8 @@ void HandleCreate(Connection& c, CNetMessage* message) {
     // A game that cannot be played is refused outright rather than reported
     // created: an unlisted name, a program that did not compile, or an Init
     // program that made no computer seat 0 for the player.
-    bool playable = game && game->initEngine.compiled && game->actionEngine.compiled &&
-                    game->aiEngine.compiled;
+    bool playable =
+        game && game->initEngine.compiled && game->actionEngine.compiled && game->aiEngine.compiled;
     if (playable) {
         game->RunInit();
         Player* first = game->GetPlayer(0);
@@ -310,7 +314,7 @@ void HandleQuit(Connection& c) {
     c.end = 1;
 }
 
-}  // namespace
+} // namespace
 
 int QuitGame(Connection& c, Game* game, int seat) {
     Trace(1, "QuitGame : begin\n");
@@ -341,7 +345,7 @@ int QuitGame(Connection& c, Game* game, int seat) {
     SDL_mutexV(gamesMutex);
     // The game goes on without the games mutex: the computer now in the seat
     // may have to play, and its moves go out to the other humans.
-  if (left && !retired) game->OnSeatLeft(seat, c.threadId);
+    if (left && !retired) game->OnSeatLeft(seat, c.threadId);
     game->Unlock();
     Trace(1, "QuitGame : end\n");
     return 0;
@@ -372,9 +376,7 @@ int Dispatch(Connection& c, CNetMessage* message) {
         break;
     case ACTION:
         Trace(1, "%i >> ACTION\n", Tid(c));
-        InGame(c, [&](Game* game) {
-            game->OnAction(message, c.seat, c.threadId);
-        });
+        InGame(c, [&](Game* game) { game->OnAction(message, c.seat, c.threadId); });
         break;
     case MESSAGE:
         HandleChat(c, message);

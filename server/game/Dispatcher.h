@@ -32,8 +32,8 @@ enum MessageCode {
     MOVE_END = 503,
     INFO = 600,
     DESTROY = 700,
-    QUIT = 800,  // stop the server (from this machine only)
-    EXIT = 850,  // the client leaves; also every failed read
+    QUIT = 800, // stop the server (from this machine only)
+    EXIT = 850, // the client leaves; also every failed read
     CAMERA_FIRST = 900,
     AD_SCRIPT_REQUEST = 1000,
     AD_SCRIPT_REPLY_BEGIN = 1010,

@@ -24,10 +24,10 @@ constexpr int kPort = 2004;
 
 // What a seat saw besides the bot's own counts.
 struct Watch {
-    int playerCounts = 0;      // 306
-    int lastScoreTotal = -1;   // team scores of the last 5006, summed
+    int playerCounts = 0;    // 306
+    int lastScoreTotal = -1; // team scores of the last 5006, summed
     int moves = 0;
-    std::vector<WireMessage> notices;   // 502 with kind 1
+    std::vector<WireMessage> notices; // 502 with kind 1
 };
 
 // Options whose hook keeps the watch, then asks the next hook, if any.
@@ -54,7 +54,7 @@ BotOptions Watching(Watch& w, BotOptions o = BotOptions()) {
 }
 
 class ServerPlay : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string fixtures = MELVORN_FIXTURE_DIR;
         server = std::make_unique<ServerProcess>(
@@ -131,8 +131,7 @@ TEST_F(ServerPlay, ListsOfferedScriptsAndGames) {
         std::string id;
         std::vector<std::vector<std::string>> replies;
     } statusCases[] = {
-        {id,
-         {{"Nous"}, {"Sud", "1"}, {"Nord", "2"}, {"Eux"}, {"Est", "2"}, {"Ouest", "2"}}},
+        {id, {{"Nous"}, {"Sud", "1"}, {"Nord", "2"}, {"Eux"}, {"Est", "2"}, {"Ouest", "2"}}},
         {id + " ", {}},
         {"00000000000000", {}},
     };
@@ -140,7 +139,8 @@ TEST_F(ServerPlay, ListsOfferedScriptsAndGames) {
         ASSERT_TRUE(other.Send(400, {t.id}));
         ASSERT_TRUE(other.ReceiveUntil(401, m, 2000));
         std::vector<std::vector<std::string>> replies;
-        while (other.Receive(m, 2000) && m.type != 404) replies.push_back(m.params);
+        while (other.Receive(m, 2000) && m.type != 404)
+            replies.push_back(m.params);
         EXPECT_EQ(t.replies, replies) << "status of \"" << t.id << "\"";
     }
 }
@@ -240,16 +240,17 @@ TEST_F(ServerPlay, ChatReachesEveryHumanWithSenderInPlace) {
     } cases[] = {
         {&a, "Sud", "502|2|0|bonjour", "bonjour"},
         {&b, "Nord", "502|2|0|salut tout le monde", "salut tout le monde"},
-        {&a, "Sud", "502|2|0|a|b", "a"},        // the separator splits what was sent
-        {&a, "Sud", "502|2|0|", ""},           // an empty text
-        {&b, "Nord", "502|2||x", ""},          // an empty kind moves the text up
+        {&a, "Sud", "502|2|0|a|b", "a"}, // the separator splits what was sent
+        {&a, "Sud", "502|2|0|", ""},     // an empty text
+        {&b, "Nord", "502|2||x", ""},    // an empty kind moves the text up
         {&a, "Sud", "502|1|0", ""},
         {&a, "Sud", "502|0", ""},
     };
     for (const auto& t : cases) {
         std::string frame(4, '\0');
         uint32_t length = static_cast<uint32_t>(t.frame.size() + 1);
-        for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            frame[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
         frame += t.frame;
         frame += '\0';
         ASSERT_TRUE(t.sender->SendRaw(frame));
@@ -373,7 +374,8 @@ TEST_F(ServerPlay, DestroyEndsGameForEverySeatedConnection) {
 
     // The other connection has no game any more: its game requests do
     // nothing, and it goes on being served.
-    for (int code : {500, 503, 5005, 502, 305, 700}) ASSERT_TRUE(b.Send(code, {"2", "1", "3"}));
+    for (int code : {500, 503, 5005, 502, 305, 700})
+        ASSERT_TRUE(b.Send(code, {"2", "1", "3"}));
     EXPECT_TRUE(b.ListGames().empty());
     EXPECT_FALSE(b.CreateGame("testplis", "B").empty());
     EXPECT_EQ(1u, Games().size());
@@ -399,7 +401,8 @@ TEST_F(ServerPlay, StrayAndRepeatedMoveEndsAreHarmless) {
     TestClient b;
     OpenPair(a, b);
     // Acknowledgements of nothing, before the game starts.
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(a.Send(503));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(a.Send(503));
     ASSERT_TRUE(a.Start());
     // The first player acknowledges every move twice; the second one only
     // after each move's duration, so the game must wait for it.
@@ -445,7 +448,7 @@ TEST_F(ServerPlay, DialogAnswersWithoutOpenDialogChangeNothing) {
     TestClient a;
     TestClient b;
     OpenPair(a, b);
-    ASSERT_TRUE(a.Send(5005, {"1"}));   // before the game starts
+    ASSERT_TRUE(a.Send(5005, {"1"})); // before the game starts
     ASSERT_TRUE(a.Start());
     // The second player answers a dialog it was never shown at every turn.
     BotOptions stray;
@@ -522,7 +525,8 @@ TEST_F(ServerPlay, PeerThatStopsReadingIsDropped) {
     std::atomic<bool> stop{false};
     std::thread flood([&] {
         std::string line(1500, 'x');
-        for (int i = 0; i < 20000 && !stop; ++i) a.Say(line);
+        for (int i = 0; i < 20000 && !stop; ++i)
+            a.Say(line);
     });
     WireMessage m;
     bool left = false;
@@ -560,9 +564,10 @@ TEST_F(ServerPlay, HundredClientsPlayHundredGamesAtOnce) {
             if (r.ended && w.moves == kGameMoves && w.lastScoreTotal == kGamePoints) ++whole;
         });
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     EXPECT_EQ(kClients, whole.load());
     EXPECT_TRUE(Games().empty());
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,7 @@
 namespace {
 
 class TurnEngine : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // The game reads games\fr\engine.pl from the working directory.
         char pattern[] = "/tmp/melvorn-engine-XXXXXX";
@@ -58,19 +58,22 @@ protected:
     }
     void TearDown() override {
         game.reset();
-        for (int s : serverEnds) close(s);
+        for (int s : serverEnds)
+            close(s);
     }
 
     // The messages that reached a human seat since the last call.
     std::vector<WireMessage> Drain(int seat) {
         std::vector<WireMessage> out;
         WireMessage m;
-        while (peers[seat].Receive(m, 0)) out.push_back(m);
+        while (peers[seat].Receive(m, 0))
+            out.push_back(m);
         return out;
     }
     static std::vector<int> Codes(const std::vector<WireMessage>& messages) {
         std::vector<int> codes;
-        for (const WireMessage& m : messages) codes.push_back(m.type);
+        for (const WireMessage& m : messages)
+            codes.push_back(m.type);
         return codes;
     }
 
@@ -137,14 +140,13 @@ TEST_F(TurnEngine, ClickSelectsTheCardItNames) {
         int dialogOn, action, clic, container, card;
         int seenContainer, seenCard, seenClic;
     } cases[] = {
-        {0, 0, 2, 1, 1, 1, 1, 2},      // a card of the container: its position
-        {0, 0, 4, 1, 5, -1, -1, 4},    // a card the container does not hold
-        {0, 0, 2, 4, -1, 4, -1, 2},    // a container without a card
-        {0, 0, 2, -1, 3, -1, -1, 2},   // a card without a container
-        {0, 0, 2, 9, 0, -1, -1, 2},    // no such container
-        {0, 0, 2, -1, -1, -1, -1, 2},
-        {1, 0, 2, 1, 1, -1, -1, -1},   // a dialog waits: nothing is selected
-        {0, 10, 2, 1, 1, -1, -1, -1},  // a phase without card choice
+        {0, 0, 2, 1, 1, 1, 1, 2},                                  // a card of the container: its position
+        {0, 0, 4, 1, 5, -1, -1, 4},                                // a card the container does not hold
+        {0, 0, 2, 4, -1, 4, -1, 2},                                // a container without a card
+        {0, 0, 2, -1, 3, -1, -1, 2},                               // a card without a container
+        {0, 0, 2, 9, 0, -1, -1, 2},                                // no such container
+        {0, 0, 2, -1, -1, -1, -1, 2}, {1, 0, 2, 1, 1, -1, -1, -1}, // a dialog waits: nothing is selected
+        {0, 10, 2, 1, 1, -1, -1, -1},                              // a phase without card choice
     };
     for (const auto& t : cases) {
         game->ruleAction.dialogOn = t.dialogOn;
@@ -169,7 +171,7 @@ TEST_F(TurnEngine, ClickOfAnotherSeatOnlyBringsTheTurnBack) {
     EXPECT_EQ(runs, Runs());
     EXPECT_EQ(0, game->ruleAction.currentPlayer);
     EXPECT_EQ(0, game->ruleAction.player);
-    EXPECT_EQ(0, Click(7, 2, 1, 0));   // no such seat
+    EXPECT_EQ(0, Click(7, 2, 1, 0)); // no such seat
     EXPECT_EQ(runs, Runs());
 }
 
@@ -178,23 +180,23 @@ TEST_F(TurnEngine, PendingMovesHoldClicksButNotDialogAnswers) {
     Owe(3, 0);
     int runs = Runs();
     EXPECT_EQ(0, Click(0, 2, 1, 0));
-    EXPECT_TRUE(Drain(0).empty());   // not even CURRENT_PLAYER
+    EXPECT_TRUE(Drain(0).empty()); // not even CURRENT_PLAYER
     EXPECT_EQ(runs, Runs());
 
     game->ruleAction.dialogOn = 4;
     EXPECT_EQ(1, Answer(0, 2));
     EXPECT_EQ(runs + 1, Runs());
-    EXPECT_EQ(2, game->ruleAction.firstPlayer);   // the answer
-    EXPECT_EQ(1, game->ruleAction.startPlayer);   // accept
+    EXPECT_EQ(2, game->ruleAction.firstPlayer); // the answer
+    EXPECT_EQ(1, game->ruleAction.startPlayer); // accept
     EXPECT_EQ(3, game->pendingMoves);
 }
 
 TEST_F(TurnEngine, DialogAnswerCountsOnlyFromThePlayerToMoveWithADialogOpen) {
     Start();
     int runs = Runs();
-    EXPECT_EQ(0, Answer(0, 1));   // no dialog open
+    EXPECT_EQ(0, Answer(0, 1)); // no dialog open
     game->ruleAction.dialogOn = 3;
-    EXPECT_EQ(0, Answer(2, 1));   // not its turn
+    EXPECT_EQ(0, Answer(2, 1)); // not its turn
     EXPECT_EQ(runs, Runs());
     EXPECT_EQ(0, game->ruleAction.accept);
     EXPECT_EQ(1, Answer(0, 1));
@@ -207,8 +209,8 @@ TEST_F(TurnEngine, AcknowledgementsAreCountedPerHumanSeat) {
     int runs = Runs();
     EXPECT_EQ(0, game->OnMoveEnd(0, 1));
     EXPECT_EQ(0, game->OnMoveEnd(0, 1));
-    EXPECT_EQ(0, game->OnMoveEnd(0, 1));   // a third one of seat 0 is stray
-    EXPECT_EQ(0, game->OnMoveEnd(1, 1));   // a computer seat owes nothing
+    EXPECT_EQ(0, game->OnMoveEnd(0, 1)); // a third one of seat 0 is stray
+    EXPECT_EQ(0, game->OnMoveEnd(1, 1)); // a computer seat owes nothing
     EXPECT_EQ(0, game->OnMoveEnd(9, 1));
     EXPECT_EQ(1, game->pendingMoves);
     EXPECT_EQ(runs, Runs());
@@ -216,12 +218,13 @@ TEST_F(TurnEngine, AcknowledgementsAreCountedPerHumanSeat) {
     EXPECT_EQ(0, game->pendingMoves);
     EXPECT_EQ(runs + 1, Runs());
     EXPECT_EQ(0, game->OnMoveEnd(2, 1));
-    for (int owed : game->pendingAcks) EXPECT_EQ(0, owed);
+    for (int owed : game->pendingAcks)
+        EXPECT_EQ(0, owed);
 }
 
 TEST_F(TurnEngine, MovesAreOwedByEveryHumanSeat) {
     Start();
-    game->ruleAction.atout = 1;   // the program moves one card
+    game->ruleAction.atout = 1; // the program moves one card
     EXPECT_EQ(1, Click(0, 2, -1, -1));
     EXPECT_EQ(2, game->pendingMoves);
     EXPECT_EQ((std::vector<int>{1, 0, 1, 0}), game->pendingAcks);
@@ -232,7 +235,7 @@ TEST_F(TurnEngine, MovesAreOwedByEveryHumanSeat) {
 TEST_F(TurnEngine, LastAcknowledgementFromAnotherHumanGivesThePlayerToMoveItsCard) {
     Start();
     game->ruleAction.action = 1;
-    game->ruleAction.variable1 = 1;   // the AI program chooses position 1: card 1
+    game->ruleAction.variable1 = 1; // the AI program chooses position 1: card 1
     Owe(0, 1);
     EXPECT_EQ(1, game->OnMoveEnd(2, 1));
     std::vector<WireMessage> first = Drain(0);
@@ -247,7 +250,7 @@ TEST_F(TurnEngine, LastAcknowledgementFromAnotherHumanGivesThePlayerToMoveItsCar
 TEST_F(TurnEngine, ProposalNamesOnlyACardOfTheSeatsHand) {
     Start();
     game->ruleAction.action = 1;
-    game->ruleAction.variable1 = 5;   // no card at position 5 of the hand
+    game->ruleAction.variable1 = 5; // no card at position 5 of the hand
     EXPECT_EQ(1, Click(0, 2, -1, -1));
     std::vector<int> codes = Codes(Drain(0));
     EXPECT_EQ(0, std::count(codes.begin(), codes.end(), 506));
@@ -259,11 +262,11 @@ TEST_F(TurnEngine, AcceptAdvancesTheTurnAndComputersPlayInARow) {
         int player, count, accept, passTo, seat;
         int player2, count2, runs;
     } cases[] = {
-        {0, 0, 0, 0, 0, 0, 0, 1},    // nothing accepted: the seat keeps the turn
-        {0, 4, 1, 0, 0, 0, 4, 1},    // count at the number of seats: no advance
-        {3, 0, 1, 0, -1, 0, 1, 1},   // after the last seat comes seat 0
-        {0, 0, 1, 0, 0, 2, 2, 2},    // seat 1, a computer, plays at once
-        {0, 0, 0, 3, 0, 2, 0, 1},    // the program passes the turn to seat 2
+        {0, 0, 0, 0, 0, 0, 0, 1},  // nothing accepted: the seat keeps the turn
+        {0, 4, 1, 0, 0, 0, 4, 1},  // count at the number of seats: no advance
+        {3, 0, 1, 0, -1, 0, 1, 1}, // after the last seat comes seat 0
+        {0, 0, 1, 0, 0, 2, 2, 2},  // seat 1, a computer, plays at once
+        {0, 0, 0, 3, 0, 2, 0, 1},  // the program passes the turn to seat 2
     };
     for (const auto& t : cases) {
         Start();
@@ -293,7 +296,7 @@ TEST_F(TurnEngine, EndOfDealDealsAgainAndEndOfGameEndsIt) {
     game->ruleAction.contrat = 1;
     game->ruleAction.action = 5;
     EXPECT_EQ(1, Click(0, 2, -1, -1));
-    EXPECT_EQ(8, game->ruleAction.action);   // a new deal reset the record
+    EXPECT_EQ(8, game->ruleAction.action); // a new deal reset the record
     EXPECT_EQ(0, game->ruleAction.endGame);
     std::vector<int> codes = Codes(Drain(2));
     EXPECT_EQ(2, std::count(codes.begin(), codes.end(), 9002));
@@ -333,8 +336,8 @@ TEST_F(TurnEngine, PlayAIExchangesTheRuleFields) {
     EXPECT_EQ(3, game->ruleAI.count);
     EXPECT_EQ(7, game->ruleAI.playValue);
     EXPECT_EQ(9, game->ruleAI.resultdialog);
-    EXPECT_EQ(1, ra.card);        // ruleAI.result
-    EXPECT_EQ(4, ra.container);   // ruleAI.container: seat 3's hand
+    EXPECT_EQ(1, ra.card);      // ruleAI.result
+    EXPECT_EQ(4, ra.container); // ruleAI.container: seat 3's hand
     EXPECT_EQ(2, ra.clic);
     EXPECT_EQ(0, ra.dialogAnswer);
     EXPECT_EQ(44, ra.variable4);
@@ -361,4 +364,4 @@ TEST_F(TurnEngine, SeatLeftOnItsTurnOrOwingMovesLetsPlayGoOn) {
     EXPECT_EQ(runs + 1, Runs());
 }
 
-}  // namespace
+} // namespace

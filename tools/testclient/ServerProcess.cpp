@@ -38,7 +38,7 @@ void RemoveTree(const std::string& path) {
     (void)ignored;
 }
 
-}  // namespace
+} // namespace
 
 ServerProcess::ServerProcess(const std::vector<std::pair<std::string, std::string>>& scripts,
                              const std::vector<std::string>& listed)

@@ -8,7 +8,7 @@
 #include <vector>
 
 class ServerProcess {
-public:
+  public:
     // scripts: (name, path of its .pl file) pairs copied into games/fr/;
     // listed: the lines of server_listscripts_fr.txt.
     ServerProcess(const std::vector<std::pair<std::string, std::string>>& scripts,
@@ -32,7 +32,7 @@ public:
     pid_t Pid() const { return pid; }
     const std::string& Host() const { return host; }
 
-private:
+  private:
     void Kill();
     std::string folder;
     std::string host;

@@ -34,7 +34,7 @@ int RemainingMs(int64_t deadline) {
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-}  // namespace
+} // namespace
 
 const std::string& WireMessage::Text(size_t i) const {
     static const std::string empty;
@@ -97,7 +97,9 @@ std::string LocalServerHost() {
     return text;
 }
 
-WireClient::~WireClient() { Close(); }
+WireClient::~WireClient() {
+    Close();
+}
 
 bool WireClient::Connect(const std::string& host, int port, int timeoutMs) {
     Close();
@@ -246,7 +248,6 @@ bool WireClient::WaitClosed(int timeoutMs) {
     return true;
 }
 
-
 // ---------------------------------------------------------------------------
 
 int TestClient::ContainerOf(int cardId) const {
@@ -258,7 +259,7 @@ int TestClient::ContainerOf(int cardId) const {
 
 void TestClient::Track(const WireMessage& m) {
     switch (m.type) {
-    case 421:   // INIT_PLAYER: our seat's camera and container
+    case 421: // INIT_PLAYER: our seat's camera and container
         handContainer = m.Int(8);
         break;
     case 422:   // INIT_CARD: container, card id, ...
@@ -346,15 +347,21 @@ bool TestClient::JoinGame(const std::string& id, int wantedSeat, const std::stri
     return false;
 }
 
-bool TestClient::Start() { return Send(305) && Send(2000, {"0"}); }
+bool TestClient::Start() {
+    return Send(305) && Send(2000, {"0"});
+}
 
-bool TestClient::Say(const std::string& text) { return Send(502, {"0", text}); }
+bool TestClient::Say(const std::string& text) {
+    return Send(502, {"0", text});
+}
 
-bool TestClient::Leave() { return Send(850); }
+bool TestClient::Leave() {
+    return Send(850);
+}
 
 PlayReport TestClient::Play(const BotOptions& options) {
     PlayReport report;
-    std::multiset<int64_t> dueAcks;   // when each pending 503 is to go out
+    std::multiset<int64_t> dueAcks; // when each pending 503 is to go out
     for (;;) {
         while (!dueAcks.empty() && *dueAcks.begin() <= NowMs()) {
             dueAcks.erase(dueAcks.begin());

@@ -30,7 +30,7 @@ WireMessage ParseFrameText(const char* text, size_t size);
 std::string LocalServerHost();
 
 class WireClient {
-public:
+  public:
     WireClient() = default;
     ~WireClient();
     WireClient(const WireClient&) = delete;
@@ -65,13 +65,13 @@ public:
     // lets a peer that stops reading fill the server's sends quickly.
     void SetReceiveBuffer(int bytes) { receiveBuffer = bytes; }
 
-private:
+  private:
     // Waits for bytes until the deadline (-1: none) and appends them to inbox.
     bool Fill(int64_t deadline);
     int fd = -1;
     int receiveBuffer = 0;
     bool timedOut = false;
-    std::string inbox;   // bytes read and not yet parsed
+    std::string inbox; // bytes read and not yet parsed
 };
 
 // A seat played by the test client.
@@ -91,21 +91,21 @@ struct BotOptions {
 };
 
 struct PlayReport {
-    bool ended = false;         // 9003 arrived
-    bool stuck = false;         // no message within stuckMs
-    bool closed = false;        // the server closed the connection first
-    int moves = 0;              // 501 received
-    int acks = 0;               // 503 sent
-    int dialogs = 0;            // 5004 received
-    int scores = 0;             // 5006 received
-    int proposals = 0;          // 506 received
-    int clicks = 0;             // 500 sent
-    std::vector<WireMessage> chats;   // 502 received
+    bool ended = false;             // 9003 arrived
+    bool stuck = false;             // no message within stuckMs
+    bool closed = false;            // the server closed the connection first
+    int moves = 0;                  // 501 received
+    int acks = 0;                   // 503 sent
+    int dialogs = 0;                // 5004 received
+    int scores = 0;                 // 5006 received
+    int proposals = 0;              // 506 received
+    int clicks = 0;                 // 500 sent
+    std::vector<WireMessage> chats; // 502 received
 };
 
 // The client side of one game: what the server told this seat about the table.
 class TestClient : public WireClient {
-public:
+  public:
     // 100: the scripts the server offers, in order; empty on failure.
     std::vector<std::string> ListScripts(int timeoutMs = 5000);
     // 300: the game's id when the server created it and seated us (301 with 1
@@ -118,7 +118,7 @@ public:
     // 305 and 2000, as the game client sends them to start.
     bool Start();
     bool Say(const std::string& text);
-    bool Leave();   // 850
+    bool Leave(); // 850
 
     // Plays the seat until 9003 (and leaves when the options say so), the
     // onMessage hook says stop, the game is stuck or the connection closes.
@@ -131,12 +131,12 @@ public:
     // The container the card id was last seen in, -1 when unknown.
     int ContainerOf(int cardId) const;
 
-private:
+  private:
     // Keeps what the table messages say: our container and where each card is.
     void Track(const WireMessage& message);
 
     std::string gameId;
     int seat = -1;
     int handContainer = -1;
-    std::vector<int> cardContainer;   // by card id
+    std::vector<int> cardContainer; // by card id
 };

@@ -29,9 +29,8 @@ struct Settings {
 };
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: testclient [--host ADDRESS] [--port N] [--script NAME] [--name PLAYER]\n"
-                 "                  [--games N] [--clients N] [--wait] [--pick] [--answer N]\n");
+    std::fprintf(stderr, "usage: testclient [--host ADDRESS] [--port N] [--script NAME] [--name PLAYER]\n"
+                         "                  [--games N] [--clients N] [--wait] [--pick] [--answer N]\n");
 }
 
 bool ParseArguments(int argc, char** argv, Settings& s) {
@@ -88,9 +87,10 @@ int RunClient(const Settings& s, int index) {
         }
         client.Start();
         PlayReport r = client.Play(s.bot);
-        std::printf("client %d game %s: %s, %d moves, %d acks, %d dialogs, %d scores, %d proposals, %d clicks\n",
-                    index, id.c_str(), r.ended ? "ended" : (r.stuck ? "stuck" : "connection closed"), r.moves,
-                    r.acks, r.dialogs, r.scores, r.proposals, r.clicks);
+        std::printf(
+            "client %d game %s: %s, %d moves, %d acks, %d dialogs, %d scores, %d proposals, %d clicks\n",
+            index, id.c_str(), r.ended ? "ended" : (r.stuck ? "stuck" : "connection closed"), r.moves, r.acks,
+            r.dialogs, r.scores, r.proposals, r.clicks);
         if (r.ended) {
             ++finished;
         }
@@ -98,7 +98,7 @@ int RunClient(const Settings& s, int index) {
     return finished;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     Settings s;
