@@ -758,4 +758,43 @@ TEST_F(OpenGLDevice, TweeningBlendsTheTwoStreams) {
     EXPECT_EQ(second->Release(), 0u);
 }
 
+// The renderer changes resolution by opening the video mode again and
+// resetting the device: textures made before survive in the new mode.
+TEST_F(OpenGLDevice, NewVideoModeThenResetKeepsManagedTextures) {
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    *static_cast<DWORD*>(locked.pBits) = 0x00C08040u;
+    ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+    device->SetTexture(0, t);
+    ScreenQuad(0, 0, 8, 8, 0.5f, 0xFFFFFFFFu); // the texture reaches OpenGL
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    device->SetTexture(0, nullptr);
+
+    ASSERT_NE(SDL_SetVideoMode(48, 40, 32, SDL_OPENGL), nullptr);
+    D3DPRESENT_PARAMETERS p{};
+    p.Windowed = TRUE;
+    p.SwapEffect = D3DSWAPEFFECT_FLIP;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.BackBufferWidth = 48;
+    p.BackBufferHeight = 40;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = D3DFMT_D24S8;
+    p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTexture(0, t);
+    ClearTo(0);
+    ScreenQuad(0, 0, 48, 40, 0.5f, 0xFFFFFFFFu);
+    ExpectNear(Pixel(47, 39), {0xC0, 0x80, 0x40}, 0, "texture after the new mode");
+    device->SetTexture(0, nullptr);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(t->Release(), 0u);
+    ASSERT_NE(SDL_SetVideoMode(kSize, kSize, 32, SDL_OPENGL), nullptr);
+}
+
 } // namespace
