@@ -201,6 +201,29 @@ TEST(ScriptTest, TextArgumentOfANative) {
     EXPECT_EQ(lastLength, 5);
 }
 
+// Host variables: an int, an int array and a float that the host owns.
+TEST(ScriptTest, HostVariables) {
+    int hostCount = 4;
+    int hostMarks[3] = {0, 0, 0};
+    float hostScale = 1.5f;
+    HostEntry hosts[] = {{kHostRowInt, "hostCount", &hostCount, nullptr, nullptr},
+                         {kHostRowIntArray, "hostMarks", hostMarks, nullptr, nullptr},
+                         {2, "hostScale", nullptr, &hostScale, nullptr},
+                         {kHostRowEnd, nullptr, nullptr, nullptr, nullptr},
+                         {kHostRowEnd, nullptr, nullptr, nullptr, nullptr}};
+    RuleVariableEntry rules[] = {{kRuleRowEnd, nullptr}};
+    ScriptEngine engine;
+    ASSERT_TRUE(
+        CompileScript(engine,
+                      Section("int LOOP()\n{\nint x=0;\nhostCount=hostCount+1;\nhostMarks[2]=7;\n"
+                              "hostScale+=1;\nx=hostScale*2;\nreturn hostCount*100+hostMarks[2]*10+x;\n}\n"),
+                      hosts, rules));
+    EXPECT_EQ(engine.RunLoop(nullptr), 500 + 70 + 5);
+    EXPECT_EQ(hostCount, 5);
+    EXPECT_EQ(hostMarks[2], 7);
+    EXPECT_FLOAT_EQ(hostScale, 2.5f);
+}
+
 // A rule variable written by the script is in the host's record after the run.
 TEST(ScriptTest, TheRecordKeepsWhatTheScriptWrote) {
     ScriptEngine engine;
