@@ -318,6 +318,22 @@ TEST_F(TurnEngine, EndOfDealDealsAgainAndEndOfGameEndsIt) {
     EXPECT_TRUE(Drain(0).empty());
 }
 
+TEST_F(TurnEngine, NewDealKeepsAcknowledgementsStillOnTheirWay) {
+    Start();
+    // Two moves are still animating when a dialog answer ends the deal.
+    Owe(2, 0);
+    game->ruleAction.dialogOn = 1;
+    game->ruleAction.contrat = 1;
+    EXPECT_EQ(1, Answer(0, 1));
+    EXPECT_EQ(8, game->ruleAction.action);
+    EXPECT_EQ(2, game->pendingMoves);
+    int runs = Runs();
+    EXPECT_EQ(0, game->OnMoveEnd(0, 1));
+    EXPECT_EQ(1, game->OnMoveEnd(0, 1));
+    EXPECT_EQ(runs + 1, Runs());
+    EXPECT_EQ(0, game->pendingMoves);
+}
+
 TEST_F(TurnEngine, PlayAIExchangesTheRuleFields) {
     Start();
     RuleAction& ra = game->ruleAction;
