@@ -967,7 +967,7 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE*
                          UINT firstVertex, UINT windowVertices, const void* indices, bool indices32,
                          const char* method) {
     (void)method;
-    if (!inScene_) return D3DERR_INVALIDCALL;
+    if (!inScene_ || primitiveCount > caps.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
     const DWORD shader = state_.vertexShader;
     VertexLayout layout;
     if (shader & 1) {

@@ -372,6 +372,9 @@ TEST_F(RecordingDevice, DrawsCheckTheirBuffersAndIndices) {
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex)), D3D_OK);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, 16), D3DERR_INVALIDCALL);
+    // A count whose vertex count overflows 32 bits is refused too.
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0x55555556u, quad, sizeof(QuadVertex)),
+              D3DERR_INVALIDCALL);
     ASSERT_EQ(device->EndScene(), D3D_OK);
     EXPECT_EQ(D3D8GetCounters(device).draws, 4u);
     EXPECT_EQ(vb->Release(), 0u);
