@@ -618,7 +618,10 @@ struct D3DINDEXBUFFER_DESC {
 // ---------------------------------------------------------------------------
 // Interfaces. Every object is reference counted: Release drops one reference
 // and returns the count left. A call on an object whose last reference is gone
-// does nothing and fails with D3DERR_INVALIDCALL instead of crashing.
+// does nothing and fails with D3DERR_INVALIDCALL instead of crashing (the layer
+// keeps the memory of the 4096 most recently dead resources for this; devices
+// and the Direct3D object are kept to the end). A texture, buffer or target
+// set on the device is held by it until it is replaced.
 struct IUnknown {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
