@@ -262,17 +262,16 @@ void RunAction(ScriptFunction& f, const char* call) {
     }
 }
 
-int RunStatements(ScriptFunction& f) {
-    int count = f.statementCount < kMaxStatements ? f.statementCount : kMaxStatements;
-    const RunPlan* plan = PlanOf(f);
-    int planned = plan ? plan->count : 0;
+// With kPlanned the plan covers every statement; without, the statements are
+// read as they stand (a plan could not be made).
+template <bool kPlanned> int RunStatements(ScriptFunction& f, const RunPlan* plan, int count) {
     LoopStack fors;
     LoopStack whiles;
     int switchMarker = 0;
     int index = 0;
     while (static_cast<unsigned>(index) < static_cast<unsigned>(count)) {
         ScriptStatement& s = f.statements[index];
-        const PlannedStatement* p = index < planned ? &plan->statements[index] : nullptr;
+        const PlannedStatement* p = kPlanned ? &plan->statements[index] : nullptr;
         int next = index + 1;
         switch (s.kind) {
         case TYPE_OPERATION:
@@ -305,7 +304,7 @@ int RunStatements(ScriptFunction& f) {
             int loop = fors.entries[fors.depth - 1];
             ScriptStatement& head = f.statements[loop];
             bool holds;
-            if (loop < planned) {
+            if (kPlanned) {
                 const PlannedStatement& h = plan->statements[loop];
                 CellAddWhole(PlannedTarget(f, h, head.tree1), h.whole);
                 holds = PlannedTruth(f, h.condition);
@@ -365,8 +364,8 @@ int RunStatements(ScriptFunction& f) {
         case TYPE_ENDWHILE: {
             if (whiles.depth == 0) break;
             int loop = whiles.entries[whiles.depth - 1];
-            bool holds = loop < planned ? PlannedTruth(f, plan->statements[loop].condition)
-                                        : QuickCondition(f, f.statements[loop].tree1);
+            bool holds = kPlanned ? PlannedTruth(f, plan->statements[loop].condition)
+                                  : QuickCondition(f, f.statements[loop].tree1);
             if (holds)
                 next = loop + 1;
             else
@@ -394,7 +393,12 @@ int ScriptFunction::Run(void* block) {
             if (nativeFunction) result = nativeFunction(parameters);
         } else {
             ResetLocals(*this);
-            result = RunStatements(*this);
+            int count = statementCount < kMaxStatements ? statementCount : kMaxStatements;
+            const RunPlan* plan = PlanOf(*this);
+            if (plan && plan->count >= count)
+                result = RunStatements<true>(*this, plan, count);
+            else
+                result = RunStatements<false>(*this, nullptr, count);
         }
         runDepth--;
     }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Compiled.h"
 
@@ -315,6 +316,44 @@ TEST(ScriptTest, VectorsAndMatrices) {
         {"zero", "vector v={1,2,3};\nint LOOP()\n{\nv.Zero();\nreturn v.x+v.y+v.z+1;\n}\n", 1},
     };
     RunCases(cases, sizeof cases / sizeof cases[0]);
+}
+
+// Two games' engines compiled and run on two threads at once give what the
+// same runs give one at a time.
+long CompileAndRunManyTimes(int seed, int runs) {
+    const std::string source =
+        Section("int total=0;\nint g=0;\nvector p={1,2,3};\nchar* s;\n"
+                "void note(char* t)\n{\ng=t[0];\n}\n"
+                "int mix(int a, int b)\n{\nreturn a*3+b;\n}\n"
+                "int LOOP()\n{\nint i=0;\ns=malloc(8);\nnote(\"Q\");\n"
+                "for (i=0;i<20;i++)\n{\ns[i%8]=rule.count+i;\n"
+                "total=(total+mix(i,g)+s[3]+twice(i))%100000;\n}\n"
+                "p.Init(rule.count,2,3);\np=p*2;\nfree(s);\nrule.answer=total;\nreturn total+p.x;\n}\n");
+    ScriptEngine engine;
+    Tables tables;
+    if (!CompileScript(engine, source, tables.hosts, tables.rules)) return -1;
+    Record record = {seed, 0.0f, 0};
+    long sum = 0;
+    for (int r = 0; r < runs; r++) {
+        sum += engine.RunLoop(&record);
+        record.count = (record.count * 7 + record.answer) % 1000;
+    }
+    return sum;
+}
+
+TEST(ScriptThreadTest, TwoCompiledEnginesOnTwoThreads) {
+    const int runs = 300;
+    const long serialA = CompileAndRunManyTimes(3, runs);
+    const long serialB = CompileAndRunManyTimes(11, runs);
+    ASSERT_NE(serialA, -1) << "does not compile";
+    long a = 0, b = 0;
+    std::thread first([&] { a = CompileAndRunManyTimes(3, runs); });
+    std::thread second([&] { b = CompileAndRunManyTimes(11, runs); });
+    first.join();
+    second.join();
+    EXPECT_EQ(a, serialA);
+    EXPECT_EQ(b, serialB);
+    EXPECT_NE(serialA, serialB);
 }
 
 } // namespace
