@@ -2,6 +2,16 @@
 // side: our time over Lua's for each. Lua runs as a process (lua5.4 on the
 // path) and times itself with os.clock, so its start-up is not counted; ours
 // is compiled once and then timed over the same number of runs.
+//
+// What the language's design costs here: every assignment and condition is
+// computed in single-precision float (an int variable goes int -> float ->
+// double -> int on each "+="), every statement is walked from its record, and
+// return values, call-statement arguments, method calls and struct and text
+// assignments are kept as encoded text, read again at each execution. The
+// interpreter prepares each function once (plain operands resolved, plain
+// return values read without the text), which takes most of the re-reading
+// out of the loops measured here; call statements with many arguments and
+// complex return values still go through the text.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
