@@ -110,14 +110,23 @@ int main() {
             printf("%-30s does not compile\n", p.name);
             continue;
         }
-        long ours = 0;
-        auto t0 = std::chrono::steady_clock::now();
-        for (int k = 0; k < p.runs; k++)
-            ours = engine.RunLoop(nullptr);
-        double oursSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        double luaSeconds = 0;
-        long lua = 0;
-        if (!RunLua(p, &luaSeconds, &lua)) {
+        // The best of a few rounds on each side, taken in turn, so that a busy
+        // machine disturbs the ratio as little as it can.
+        const int rounds = 3;
+        long ours = 0, lua = 0;
+        double oursSeconds = 1e30, luaSeconds = 1e30;
+        bool luaThere = true;
+        for (int round = 0; round < rounds && luaThere; round++) {
+            auto t0 = std::chrono::steady_clock::now();
+            for (int k = 0; k < p.runs; k++)
+                ours = engine.RunLoop(nullptr);
+            double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (t < oursSeconds) oursSeconds = t;
+            double l = 0;
+            luaThere = RunLua(p, &l, &lua);
+            if (luaThere && l < luaSeconds) luaSeconds = l;
+        }
+        if (!luaThere) {
             printf("%-30s %12.1f %12s %8s  %ld (lua5.4 not found)\n", p.name, oursSeconds * 1000, "-", "-",
                    ours);
             continue;
