@@ -98,7 +98,7 @@ inline PlatformSocket ConnectToServer(ServerProcess* server) {
 // Waits (boundedly) until no server listens on the port: one that another
 // run on this machine left behind must not answer in place of ours.
 inline bool WaitForFreePort() {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         PlatformSocket s = PlatformConnectLocalServer(SERVER_PORT);
         if (s == kInvalidSocket) return true;
         PlatformCloseSocket(s);
