@@ -3,6 +3,7 @@
 // exhausted by nesting, a native that records what it receives).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <thread>
 
@@ -387,6 +388,36 @@ TEST(ThreadTest, TwoEnginesOnTwoThreads) {
     EXPECT_EQ(a, serialA);
     EXPECT_EQ(b, serialB);
     EXPECT_NE(serialA, serialB);
+}
+
+// A return value read from the function's prepared form gives what the
+// encoded text gives, odd cases included.
+TEST(RunTest, PreparedReturnValuesMatchTheText) {
+    const std::string a = Op('V', 0), b = Op('V', 1), zero = Op('V', 2), m = Op('V', 3), n = Op('V', 4),
+                      r = Op('V', 5), g = Op('G', 0), p = Op('P', 0);
+    const std::string texts[] = {a,           a + "+" + b, a + "-" + b,    a + "*" + b,
+                                 a + "/" + b, a + "%" + b, a + "/" + zero, a + "%" + zero,
+                                 m + "/" + n, m + "%" + n, m + "-1",       "2147483648",
+                                 "7/2",       r,           r + "*" + a,    g + "+" + p,
+                                 "",          "-5",        a + "+" + r,    Op('C', 0) + "+1"};
+    for (const std::string& text : texts) {
+        Sandbox box;
+        const int ints[] = {17, 5, 0, INT_MIN, -1};
+        for (int v : ints)
+            box.AddLocal(VALUE_INT).initialInt = v;
+        box.AddLocal(VALUE_FLOAT).initialFloat = -2.7f;
+        box.AddGlobal(VALUE_INT).intValue = 40;
+        box.function->parameters[0].kind = VALUE_INT;
+        box.function->parameterCount = 1;
+        box.AddStatement(TYPE_RETOUR, "", "", text);
+        int block[3] = {9, 0, 0};
+        ScriptFunction::SetArgsFromText(box.function, box.function, "3");
+        int viaPlan = box.function->Run(block);
+        // The same text read directly, with the same variables.
+        box.function->argumentBlock = block;
+        int viaText = box.function->EvalIntText(text.c_str());
+        EXPECT_EQ(viaPlan, viaText) << "text of " << text.size() << " characters";
+    }
 }
 
 } // namespace
