@@ -171,6 +171,13 @@ TEST(ScriptTest, CallsAndNatives) {
          5},
         {"call in a return value",
          "int add(int a, int b)\n{\nreturn a+b;\n}\nint LOOP()\n{\nreturn add(2,3)*10;\n}\n", 50},
+        // A function calling itself shares its locals and parameters: passing
+        // n - 1 first clears n (so the inner run gets -1), the inner run resets
+        // x to 5 and leaves 4, and the outer run returns that 4.
+        {"nested calls share their locals",
+         "int f(int n)\n{\nint x=5;\nx=x+n;\nif (n>0)\n{\nf(n-1);\n}\nreturn x;\n}\n"
+         "int LOOP()\n{\nreturn f(2);\n}\n",
+         4},
         {"natives", "int LOOP()\n{\nint x=0;\nx=twice(21);\nreturn x*1000+twice(4)+scaled(0.25);\n}\n",
          42033},
         {"three arguments", "int LOOP()\n{\nreturn sumOfThree(1,2,3);\n}\n", 123},
