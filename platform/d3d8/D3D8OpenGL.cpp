@@ -424,6 +424,7 @@ class OpenGLBackEnd final : public BackEnd {
     std::unordered_set<GlSurface*> surfaces_;
     std::vector<GLfloat> scratchPositions_;
     std::vector<GLfloat> scratchNormals_;
+    std::vector<DWORD> readScratch_;
 };
 
 bool OpenGLBackEnd::ContextValid() {
@@ -1282,10 +1283,20 @@ void OpenGLBackEnd::ReadPixels(SurfaceImpl* s) {
         attachedColour_ = name;
         attachedLevel_ = level;
     }
-    const PixelFormatGl f = GlFormat(s->format);
     G(glReadBuffer(GL_COLOR_ATTACHMENT0));
-    G(glReadPixels(0, 0, static_cast<GLsizei>(s->width), static_cast<GLsizei>(s->height), f.format, f.type,
-                   s->pixels.data()));
+    const GLsizei w = static_cast<GLsizei>(s->width), h = static_cast<GLsizei>(s->height);
+    if (DescribeFormat(s->format).bytesPerPixel == 4) {
+        const PixelFormatGl f = GlFormat(s->format);
+        G(glReadPixels(0, 0, w, h, f.format, f.type, s->pixels.data()));
+        return;
+    }
+    // Targets are kept at eight bits a channel: narrower formats are packed
+    // here the way Direct3D stores them, by dropping the low bits.
+    readScratch_.resize(static_cast<size_t>(w) * h);
+    G(glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, readScratch_.data()));
+    const UINT bpp = DescribeFormat(s->format).bytesPerPixel;
+    for (size_t i = 0; i < readScratch_.size(); ++i)
+        PackColour(s->format, readScratch_[i], &s->pixels[i * bpp]);
 }
 
 } // namespace

@@ -797,4 +797,39 @@ TEST_F(OpenGLDevice, NewVideoModeThenResetKeepsManagedTextures) {
     ASSERT_NE(SDL_SetVideoMode(kSize, kSize, 32, SDL_OPENGL), nullptr);
 }
 
+// A 16-bit back buffer reads back in its own format (screen captures).
+TEST_F(OpenGLDevice, SixteenBitBackBufferReadsBackPacked) {
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ASSERT_EQ(device->Release(), 0u);
+    device = nullptr;
+    d3d->Release();
+    D3D8GetProfile().displayFormat = D3DFMT_R5G6B5;
+    d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS p{};
+    p.Windowed = TRUE;
+    p.SwapEffect = D3DSWAPEFFECT_FLIP;
+    p.BackBufferFormat = D3DFMT_R5G6B5;
+    p.BackBufferWidth = kSize;
+    p.BackBufferHeight = kSize;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = D3DFMT_D16;
+    p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
+              D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0xF8, 0x80, 0x18), 1.0f, 0), D3D_OK);
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(locked.Pitch, static_cast<INT>(2 * kSize));
+    const WORD pixel = static_cast<const WORD*>(locked.pBits)[kSize * 10 + 5];
+    EXPECT_EQ(pixel >> 11, 0x1F);
+    EXPECT_EQ((pixel >> 5) & 0x3F, 0x20);
+    EXPECT_EQ(pixel & 0x1F, 0x03);
+    back->UnlockRect();
+    back->Release();
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+}
+
 } // namespace
