@@ -258,7 +258,12 @@ char* ScriptFunction::EncodeOperand(const char* source) {
   text = Unwrap(text, wrapped);
   auto enclose = [&](const std::string& s) { return wrapped ? "(" + s + ")" : s; };
   auto unknown = [&](const std::string& s) {
-    if (!StartsWithDigit(s)) LogScriptError("unknown operand or variable not initialized...", s.c_str());
+    if (!StartsWithDigit(s)) {
+      LogScriptError("unknown operand or variable not initialized...", s.c_str());
+      // Compiled as it stands (it reads as a number), but worth a word to
+      // the author: it is nearly always a misspelt or undeclared name.
+      AddCompileError("unknown operand [%.100s]", s.c_str());
+    }
     return e.Keep(enclose(s));
   };
 

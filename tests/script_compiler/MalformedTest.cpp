@@ -86,6 +86,7 @@ TEST(Malformed, DiagnosticsAndOutcome) {
        "definition without ';'", false},
       {"statement read as a definition", LoopBody("int x;\r\nx+=points(1);"),
        "Warning ligne n°1 [x+=points(1);] read as a definition: nothing defined", true},
+      {"unknown name", LoopBody("int x;\r\nx=y+1;"), "unknown operand [y]", true},
       {"no LOOP", Section("void OPEN()\r\n{\r\n}"), "", false},
       {"empty file", "", "", false},
       {"section without its brace", "programAction\r\nvoid LOOP()\r\n", "", false},
@@ -122,6 +123,21 @@ TEST(Malformed, RandomTextDoesNotCrash) {
   }
   auto r = CompileFile(full);
   EXPECT_TRUE(r->compiled) << r->errors;
+
+  // And every one of many single-character changes of it. (Not run: a
+  // changed loop may never end.)
+  const char alphabet[] = "(){}[];=+-*/%&|<>!\"#:,.\r\n \tifor0123vxa\x80\xff";
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xffffff;
+  };
+  for (int round = 0; round < 400; round++) {
+    std::string mutated = full;
+    for (int k = 0; k < 3; k++) mutated[next() % mutated.size()] = alphabet[next() % (sizeof alphabet - 1)];
+    auto m = CompileFile(mutated);
+    (void)m;
+  }
 }
 
 }  // namespace
