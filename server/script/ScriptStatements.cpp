@@ -47,6 +47,7 @@ private:
   Block blocks[kMaxOpenBlocks] = {};
   int depth = 0;
   int statementNumber = -1;
+  int statementLine = 0;  // the reader's line when the statement was read
   bool limitHit = false;
 };
 
@@ -74,8 +75,7 @@ ScriptStatement* BodyParser::Add(uint8_t kind) {
   ScriptStatement& st = f.statements[index];
   st = ScriptStatement();
   st.kind = kind;
-  int line = s.line;
-  f.statementLines[index] = static_cast<int16_t>(line > 32767 ? 32767 : line);
+  f.statementLines[index] = static_cast<int16_t>(statementLine > 32767 ? 32767 : statementLine);
   return &st;
 }
 
@@ -290,6 +290,7 @@ bool BodyParser::Parse(const char* parameterText) {
       hasPending = false;
     } else {
       statementNumber++;
+      statementLine = s.line;
       SetScriptErrorLine(s.line);
       if (!ReadStatementInto(text)) return false;
     }

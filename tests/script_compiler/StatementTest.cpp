@@ -80,6 +80,18 @@ TEST(Statements, FieldsOfEachKind) {
   EXPECT_EQ(Show(s[11].text3), "G<2>+1");
 }
 
+TEST(Statements, EachStatementKeepsItsLine) {
+  // The line end right after the section keyword ends its word and is not
+  // counted, so "x=1;" on the eleventh line counts 9.
+  auto r = CompileFile(LoopBody("x=1;\r\n\r\ny=f(1,\r\n2);\r\nz=3;", "int x;\r\nint y;\r\nint z;\r\nint f(int a, int b)\r\n{\r\n}\r\n"));
+  ASSERT_TRUE(r->compiled) << r->errors;
+  const ScriptFunction* f = r->engine.loopFunction;
+  ASSERT_EQ(Kinds(f), "OP OP OP");
+  EXPECT_EQ(f->statementLines[0], 9);
+  EXPECT_EQ(f->statementLines[1], 11);
+  EXPECT_EQ(f->statementLines[2], 13);
+}
+
 TEST(Statements, CaseValueAndSwitchExpression) {
   auto r = CompileFile(LoopBody("switch (v + 1) {\r\ncase 3: x=1;\r\n}", kGlobals));
   ASSERT_TRUE(r->compiled) << r->errors;
