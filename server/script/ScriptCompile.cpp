@@ -222,7 +222,7 @@ OperandParts SplitIndex(const std::string& text) {
 }  // namespace
 
 // Encodes a member suffix for the struct type, or "" when there is no member.
-static std::string EncodeMemberSuffix(ScriptFunction& f, Encoder& e, int structType, const std::string& member) {
+static std::string EncodeMemberSuffix(ScriptFunction& f, int structType, const std::string& member) {
   if (member.empty()) return std::string();
   std::string memberName = member;
   std::string memberIndex;
@@ -243,7 +243,6 @@ static std::string EncodeMemberSuffix(ScriptFunction& f, Encoder& e, int structT
   std::string suffix = "~";
   suffix += IndexChar(number);
   if (indexed) suffix += ":(" + std::string(f.EncodeOperand(memberIndex.c_str())) + ")";
-  (void)e;
   return suffix;
 }
 
@@ -317,7 +316,7 @@ char* ScriptFunction::EncodeOperand(const char* source) {
       parts.name = parts.name.substr(0, dot);
     }
     std::string index = parts.hasIndex ? std::string(EncodeOperand(parts.index.c_str())) : std::string();
-    std::string suffix = EncodeMemberSuffix(*this, e, StructTypeOf(*this, parts.name, "LPG"), parts.member);
+    std::string suffix = EncodeMemberSuffix(*this, StructTypeOf(*this, parts.name, "LPG"), parts.member);
     std::string indexPart = ":(" + index + ")";
     int i;
     if ((i = FindGlobal(parts.name.c_str())) >= 0 && e.IndexFits(i, text)) {
@@ -358,7 +357,7 @@ char* ScriptFunction::EncodeOperand(const char* source) {
   }
   std::string index = parts.hasIndex ? std::string(EncodeOperand(parts.index.c_str())) : std::string();
   std::string indexPart = parts.hasIndex ? ":(" + index + ")" : std::string();
-  std::string suffix = EncodeMemberSuffix(*this, e, StructTypeOf(*this, operand, "GPL"), parts.member);
+  std::string suffix = EncodeMemberSuffix(*this, StructTypeOf(*this, operand, "GPL"), parts.member);
 
   if (host >= 0) {
     if (!e.IndexFits(host, text)) return e.Keep("");
@@ -405,12 +404,10 @@ char* ScriptFunction::EncodeArgumentList(const char* source) {
   std::vector<char> buffer(source, source + strlen(source) + 1);
   StripBlanksOutsideQuotes(buffer.data());
   std::string result;
-  int position = 0;
   // Every ',' splits, also one inside parentheses or quotes.
   const char* text = buffer.data();
   size_t start = 0;
   size_t length = strlen(text);
-  (void)position;
   for (size_t i = 0; i <= length; i++) {
     if (i < length && text[i] != ',') continue;
     std::string piece(text + start, i - start);

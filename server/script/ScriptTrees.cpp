@@ -19,6 +19,19 @@ bool RangeBalanced(const char* text, int start, int end) {
   return depth == 0;
 }
 
+// Parentheses and square brackets both pair up over the range.
+bool RangeBracketsBalanced(const char* text, int start, int end) {
+  int round = 0;
+  int square = 0;
+  for (int i = start; i < end; i++) {
+    if (text[i] == '(') round++;
+    if (text[i] == ')') round--;
+    if (text[i] == '[') square++;
+    if (text[i] == ']') square--;
+  }
+  return round == 0 && square == 0;
+}
+
 // The range starts with '(' whose match is its last character.
 bool RangeEnclosed(const char* text, int start, int length) {
   if (length < 2 || text[start] != '(') return false;
@@ -382,7 +395,7 @@ bool ScriptFunction::IsStructExpression(const char* source) {
   for (const char* group : {"+-", "%*/^|"}) {
     for (int i = start; i < end; i++) {
       if (!strchr(group, source[i])) continue;
-      if (!RangeBalanced(source, start, i) || !RangeBalanced(source, i + 1, end)) continue;
+      if (!RangeBracketsBalanced(source, start, i) || !RangeBracketsBalanced(source, i + 1, end)) continue;
       char* left = CopyRange(source, start, i - start);
       char* right = CopyRange(source, i + 1, end - i - 1);
       bool result = (left && IsStructExpression(left)) || (right && IsStructExpression(right));
