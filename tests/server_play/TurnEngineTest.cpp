@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/NetMessage.h"
@@ -289,6 +291,32 @@ TEST_F(TurnEngine, AcceptAdvancesTheTurnAndComputersPlayInARow) {
         EXPECT_EQ(0, ra.accept);
         SetUp();
     }
+}
+
+TEST_F(TurnEngine, ComputersPassingTheTurnForEverStopAtALimit) {
+    Start();
+    // Seats 1 and 3 hand the turn to each other without moving a card.
+    game->ruleAction.bestPlayer = 1;
+    game->ruleAction.player = 1;
+    game->ruleAction.type = 2;
+    int runs = Runs();
+    // Every step tells the humans whose turn it is: they keep reading.
+    std::atomic<bool> stop{false};
+    std::thread readers([&] {
+        WireMessage m;
+        while (!stop) {
+            peers[0].Receive(m, 1);
+            peers[2].Receive(m, 1);
+        }
+    });
+    EXPECT_EQ(1, game->Go(nullptr, -1, 1));
+    stop = true;
+    readers.join();
+    EXPECT_GT(Runs() - runs, 100);
+    // The server goes on: the next event is handled.
+    game->ruleAction.bestPlayer = 0;
+    game->ruleAction.player = 0;
+    EXPECT_EQ(1, Click(0, 2, -1, -1));
 }
 
 TEST_F(TurnEngine, EndOfDealDealsAgainAndEndOfGameEndsIt) {
