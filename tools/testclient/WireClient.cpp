@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,9 @@ namespace {
 
 // The server's frame limit: the text and its NUL.
 constexpr size_t kMaxFrameText = 2048;
+// How long a click of our own choosing may go without a card move before the
+// rules are taken to have refused it.
+constexpr int kRefusedClickMs = 500;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -361,6 +365,10 @@ bool TestClient::Leave() {
 
 PlayReport TestClient::Play(const BotOptions& options) {
     PlayReport report;
+    // A card of our own choosing that the rules may refuse: the proposal to
+    // fall back on when no move follows the click in time.
+    int fallbackCard = -1;
+    int64_t fallbackAt = 0;
     std::multiset<int64_t> dueAcks; // when each pending 503 is to go out
     for (;;) {
         while (!dueAcks.empty() && *dueAcks.begin() <= NowMs()) {
@@ -372,17 +380,31 @@ PlayReport TestClient::Play(const BotOptions& options) {
         if (!dueAcks.empty()) {
             wait = RemainingMs(*dueAcks.begin());
         }
+        if (fallbackCard >= 0) {
+            wait = std::min(wait, RemainingMs(fallbackAt));
+        }
         WireMessage m;
         if (!Receive(m, wait)) {
             if (!IsOpen()) {
                 report.closed = true;
                 return report;
             }
+            if (fallbackCard >= 0 && NowMs() >= fallbackAt) {
+                // Our own choice moved nothing: the rules refused it. Play the
+                // proposed card instead.
+                Send(500, {"2", std::to_string(ContainerOf(fallbackCard)), std::to_string(fallbackCard)});
+                ++report.clicks;
+                fallbackCard = -1;
+                continue;
+            }
             if (!dueAcks.empty()) {
                 continue;
             }
             report.stuck = true;
             return report;
+        }
+        if (m.type == 501) {
+            fallbackCard = -1;
         }
         Track(m);
         if (options.onMessage && !options.onMessage(m)) {
@@ -418,6 +440,10 @@ PlayReport TestClient::Play(const BotOptions& options) {
                         card = id;
                         break;
                     }
+                }
+                if (card != m.Int(0)) {
+                    fallbackCard = m.Int(0);
+                    fallbackAt = NowMs() + kRefusedClickMs;
                 }
             }
             Send(500, {"2", std::to_string(ContainerOf(card)), std::to_string(card)});
