@@ -699,10 +699,10 @@ TEST_F(OpenGLDevice, SpecularFollowsTheHalfwayVector) {
         ClearTo(0);
         device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
         ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex)), D3D_OK);
-        const float spec = specularOn ? std::pow(nDotH, material.Power) : 0.0f;
+        const float highlight = specularOn ? std::pow(nDotH, material.Power) : 0.0f;
         const float diffuse = 0.2f * nDotL;
         auto channel = [&](float s) {
-            return static_cast<int>(std::lround(std::min(1.0f, diffuse + s * spec) * 255.0f));
+            return static_cast<int>(std::lround(std::min(1.0f, diffuse + s * highlight) * 255.0f));
         };
         SCOPED_TRACE(specularOn ? "specular on" : "specular off");
         ExpectNear(Pixel(32, 32), {channel(0.5f), channel(0.25f), channel(1.0f)}, 2, "specular");
