@@ -5,9 +5,10 @@
 //
 // Strength: games run in-process on the game library, each on a fixed seed of
 // the game's generator and played twice, the opposing pair at seats 0 and 2,
-// then at 1 and 3 (the same deals with the teams swapped). The opposing pair
-// bids with the computer's own bidding and plays either a random legal card
-// or greedily (the cheapest card that wins the trick, else the lowest card).
+// then at 1 and 3 (the same first deal with the teams swapped). The random
+// pair bids at random (a random button of each question) and plays a random
+// legal card; the greedy pair bids with the computer's own bidding and plays
+// the cheapest card that wins the trick, else its lowest card.
 // Printed: the computer team's share of games won, the taker's success rate
 // of each side, the median decision time of a computer card choice and whole
 // deals per second. With --tcp, that many whole games over TCP with the test

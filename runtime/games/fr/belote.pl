@@ -1071,7 +1071,11 @@ int MODE_PLAY=1;
 int MODE_NEXT=3;
 int MODE_BID1=20;
 int MODE_BID2=21;
-int TAKE_LEVEL=85;
+int TAKE_LEVEL=82;
+int LEAD_HONOUR=12;
+int DRAW_WITH=3;
+int TAKE_OVER=10;
+int LEAD_TO_CUT=30;
 int NINE=3;
 int TEN=4;
 int JACK=5;
@@ -1317,16 +1321,29 @@ int bidFirstRound()
 int bidSecondRound()
 {
   int c=0;
+  int v=0;
+  int extra=0;
   int g=0;
   int s=0;
   int best=-1;
   int bestScore=0;
   c=getCardGroup(TURNED,0);
+  v=getCardValue(TURNED,0);
+  extra=0;
+  if (v==ACE)
+  {
+    extra=20;
+  }
+  if (v==TEN)
+  {
+    extra=5;
+  }
   for (g=0;g<4;g++)
   {
     if (g!=c)
     {
       s=strength(g);
+      s=s+extra;
       if (s>bestScore)
       {
         bestScore=s;
@@ -1714,7 +1731,7 @@ int chooseLead()
         }
         if (me==taker)
         {
-          if (mine>2)
+          if (mine>=DRAW_WITH)
           {
             k=extremeOf(trump,0);
             return k;
@@ -1764,8 +1781,78 @@ int chooseLead()
   {
     return best;
   }
-  best=cheapest();
+  best=lowLead();
   return best;
+}
+
+# A low lead: not a trump for the defence, not from a group holding its ace
+# or ten unless nothing else is left; a group the partner has shown missing
+# first, while the partner may still hold trumps.
+int lowLead()
+{
+  int n=0;
+  int k=0;
+  int g=0;
+  int v=0;
+  int c=0;
+  int m=0;
+  int best=-1;
+  int bestCost=9999;
+  n=getNbCard(hand);
+  for (k=0;k<n;k++)
+  {
+    g=getCardGroup(hand,k);
+    v=getCardValue(hand,k);
+    c=keepCost(k);
+    if (g!=trump)
+    {
+      m=findCard(hand,g,ACE);
+      if (m>0)
+      {
+        c=c+LEAD_HONOUR;
+      }
+      m=findCard(hand,g,TEN);
+      if (m>0)
+      {
+        c=c+LEAD_HONOUR;
+      }
+      m=hasPlayerCoupe(mate,g);
+      if (m==1)
+      {
+        m=hasPlayerCoupe(mate,trump);
+        if (m==0)
+        {
+          c=c-LEAD_TO_CUT;
+        }
+      }
+    }
+    if (c<bestCost)
+    {
+      bestCost=c;
+      best=k;
+    }
+  }
+  return best;
+}
+
+# The points now on the table.
+int trickWorth()
+{
+  int n=0;
+  int k=0;
+  int g=0;
+  int v=0;
+  int w=0;
+  int sum=0;
+  n=getNbCard(TRICK);
+  for (k=0;k<n;k++)
+  {
+    g=getCardGroup(TRICK,k);
+    v=getCardValue(TRICK,k);
+    w=worthOf(g,v);
+    sum=sum+w;
+  }
+  return sum;
 }
 
 # Following: points to a partner sure to win, the cheapest sure winner,
@@ -1775,6 +1862,8 @@ int chooseFollow()
   int k=-1;
   int safe=0;
   int g=0;
+  int v=0;
+  int w=0;
   if (bestSeat==mate)
   {
     safe=partnerIsSafe();
@@ -1782,6 +1871,18 @@ int chooseFollow()
     {
       k=richest();
       return k;
+    }
+    if (played==2)
+    {
+      w=trickWorth();
+      if (w>=TAKE_OVER)
+      {
+        k=cheapestWinner(1);
+        if (k>=0)
+        {
+          return k;
+        }
+      }
     }
     k=cheapest();
     return k;
@@ -1795,16 +1896,20 @@ int chooseFollow()
   if (k>=0)
   {
     g=getCardGroup(hand,k);
+    v=getCardValue(hand,k);
+    w=worthOf(g,v);
     if (played==3)
     {
       return k;
     }
     if (g==trump)
     {
-      if (ledGroup!=trump)
-      {
-        return k;
-      }
+      return k;
+    }
+    # A cheap card may win the trick; a ten is not risked under an unseen ace.
+    if (w<10)
+    {
+      return k;
     }
   }
   k=cheapest();
