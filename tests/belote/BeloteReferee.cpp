@@ -37,7 +37,8 @@ int TrumpOfText(const std::string& text) {
     static const std::string prefix = "Atout : ";
     if (text.compare(0, prefix.size(), prefix) != 0) return -2;
     std::string suit = text.substr(prefix.size());
-    const char* const names[4] = {"Coeur", "Pique", "Carreau", "Tr\xE8" "fle"};
+    // Latin-1, as the table texts travel.
+    const char* const names[4] = {"Coeur", "Pique", "Carreau", ("Tr\xE8" "fle")};
     for (int g = 0; g < 4; ++g)
         if (suit == names[g]) return g;
     return -1;
