@@ -1073,6 +1073,9 @@ int MODE_BID1=20;
 int MODE_BID2=21;
 int TAKE_LEVEL=82;
 int LEAD_HONOUR=12;
+int BELOTE_BID=15;
+int KING=7;
+int QUEEN=6;
 int DRAW_WITH=3;
 int TAKE_OVER=10;
 int LEAD_TO_CUT=30;
@@ -1292,6 +1295,16 @@ int strength(int c)
   if (trumps>2)
   {
     sum=sum+((trumps-2)*8);
+  }
+  # King and queen of trump: belote is twenty points whatever happens.
+  a=findCard(hand,c,KING);
+  if (a>0)
+  {
+    a=findCard(hand,c,QUEEN);
+    if (a>0)
+    {
+      sum=sum+BELOTE_BID;
+    }
   }
   if (trumps<2)
   {
