@@ -118,7 +118,11 @@ std::vector<int> Referee::Legal(const std::vector<Card>& hand, const std::vector
     return trumps;   // undertrump: an opponent's trump is higher than any held
 }
 
-void Referee::Announcements(const std::vector<Card>& hand, int trump, int& points, int& key) {
+void Referee::Announcements(const std::vector<Card>& hand, int trump, int& points, int& key,
+                            std::vector<std::string>* texts) {
+    // The names of the top card of a run and of the value of a square.
+    static const char* const kTop[9] = {"", "", "", "au 9", "au Dix", "au Valet", "a la Dame", "au Roi", "a l'As"};
+    static const char* const kSquare[9] = {"", "", "", "de Neuf", "de Dix", "de Valet", "de Dame", "de Roi", "d'As"};
     points = 0;
     key = 0;
     bool has[4][10] = {};
@@ -141,6 +145,10 @@ void Referee::Announcements(const std::vector<Card>& hand, int trump, int& point
                 int top = v - 1;
                 points += worth;
                 key = std::max(key, worth * 100 + top * 2 + (g == trump ? 1 : 0));
+                if (texts) {
+                    const char* word = length == 3 ? "Tierce" : (length == 4 ? "Cinquante" : "Cent");
+                    texts->push_back(std::string(word) + " " + kTop[top]);
+                }
             }
             length = 0;
         }
@@ -151,6 +159,7 @@ void Referee::Announcements(const std::vector<Card>& hand, int trump, int& point
         int worth = v == kJack ? 200 : (v == kNine ? 150 : 100);
         points += worth;
         key = std::max(key, worth * 100 + v * 2);
+        if (texts) texts->push_back(std::string("Carr\xE9 ") + kSquare[v]);
     }
 }
 
@@ -230,6 +239,10 @@ void Referee::Feed(const WireMessage& m) {
         if (t != -2) trump = t;
         break;
     }
+    case 5004:   // SHOW_DIALOG: the notices of announcements and of belote
+        if (m.Text(1) == "Annonce") shownAnnouncements.push_back(m.Text(5));
+        if (m.Text(1) == "Belote") ++beloteNotices;
+        break;
     case 5006:
         CheckSheet(m);
         break;
@@ -267,6 +280,9 @@ void Referee::StartDeal() {
         annKey[s] = 0;
     }
     belote = -1;
+    announced.clear();
+    shownAnnouncements.clear();
+    beloteNotices = 0;
 }
 
 void Referee::OnMove(int card, int destination) {
@@ -371,7 +387,7 @@ void Referee::OnPlay(int seat, int card, int destination) {
     for (int id : held) hand.push_back(cards[static_cast<size_t>(id)]);
     if (tricksDone == 0 && !firstPlayDone[seat]) {
         firstPlayDone[seat] = true;
-        Announcements(hand, trump, annPoints[seat], annKey[seat]);
+        Announcements(hand, trump, annPoints[seat], annKey[seat], &announced);
     }
     std::vector<Card> trick;
     int partnerIndex = -1;
@@ -414,6 +430,15 @@ void Referee::OnPlay(int seat, int card, int destination) {
 void Referee::EndDeal() {
     playing = false;
     if (cardPoints[0] + cardPoints[1] != kAllCards) Fault("the card points of the deal do not add up to 162");
+    std::sort(announced.begin(), announced.end());
+    std::sort(shownAnnouncements.begin(), shownAnnouncements.end());
+    if (announced != shownAnnouncements) {
+        std::string rules, shown;
+        for (const std::string& a : announced) rules += " [" + a + "]";
+        for (const std::string& a : shownAnnouncements) shown += " [" + a + "]";
+        Fault("the announcements shown were" + shown + ", the hands held" + rules);
+    }
+    if (beloteNotices != (belote >= 0 ? 2 : 0)) Fault("belote and rebelote were not both said by their holder");
     int tt = TeamOf(taker), dt = 1 - tt;
     // Only the team with the best announcement scores, all of its own; ties
     // go to the seat first in play order.

@@ -58,8 +58,10 @@ public:
                                   int trump);
     // Index of the winning card of a complete or partial trick.
     static int Winner(const std::vector<Card>& trick, int trump);
-    // Announcement points and best-announcement key of an eight-card hand.
-    static void Announcements(const std::vector<Card>& hand, int trump, int& points, int& key);
+    // Announcement points and best-announcement key of an eight-card hand;
+    // with texts, each announcement as the table words it ("Tierce au Roi").
+    static void Announcements(const std::vector<Card>& hand, int trump, int& points, int& key,
+                              std::vector<std::string>* texts = nullptr);
 
 private:
     void Fault(const std::string& what);
@@ -99,6 +101,8 @@ private:
     int annKey[4] = {0, 0, 0, 0};
     int belote = -1;                   // the seat holding king and queen of trump
     int pileOfTeam[2] = {-1, -1};
+    std::vector<std::string> announced, shownAnnouncements;   // this deal's, sorted at its end
+    int beloteNotices = 0;             // "Belote" dialogs seen this deal
     int lastWinnerTeam = -1;
 
     // Across deals.
