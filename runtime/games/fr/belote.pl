@@ -11,7 +11,8 @@
 # The language reads keywords inside names too: no name here holds if, for,
 # int, else, case, break, return, while, switch, char, float or struct.
 # An if with more than one else branch runs the wrong one: every choice here
-# is a plain if, or a single else.
+# is a plain if, or a single else. A bracketed expression inside an array
+# index reads as 0: indexes are computed into a variable first.
 
 programInit
 {
@@ -1377,6 +1378,7 @@ void markPile(int c)
 {
   int n=0;
   int k=0;
+  int i=0;
   int g=0;
   int v=0;
   n=getNbCard(c);
@@ -1384,7 +1386,8 @@ void markPile(int c)
   {
     g=getCardGroup(c,k);
     v=getCardValue(c,k);
-    fallen[(g*9)+v]=1;
+    i=(g*9)+v;
+    fallen[i]=1;
   }
 }
 
@@ -1404,6 +1407,7 @@ void markFallen()
 int isMaster(int g, int v)
 {
   int w=0;
+  int i=0;
   int r=0;
   int rw=0;
   int mine=0;
@@ -1411,9 +1415,10 @@ int isMaster(int g, int v)
   for (w=1;w<9;w++)
   {
     rw=rankOf(g,w);
+    i=(g*9)+w;
     if (rw>r)
     {
-      if (fallen[(g*9)+w]==0)
+      if (fallen[i]==0)
       {
         mine=findCard(hand,g,w);
         if (mine==0)
@@ -1430,11 +1435,13 @@ int isMaster(int g, int v)
 int unseen(int g)
 {
   int w=0;
+  int i=0;
   int n=0;
   int mine=0;
   for (w=1;w<9;w++)
   {
-    if (fallen[(g*9)+w]==0)
+    i=(g*9)+w;
+    if (fallen[i]==0)
     {
       mine=findCard(hand,g,w);
       if (mine==0)
