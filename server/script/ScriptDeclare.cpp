@@ -87,6 +87,7 @@ bool SplitStructVariableLine(const char* line, char* typeName, char* variableNam
 // Where a data definition puts its variables.
 struct DataTarget {
   ScriptValue* slots;
+  ScriptTable<ScriptValue>* table;  // locals: grown before a slot is taken; else null
   int* count;
   int capacity;
   ScriptStructType* types;
@@ -192,6 +193,10 @@ bool DefineData(TextStream& stream, DataTarget target, bool& limitError) {
       AddCompileError("too many %s (at most %d): [%s]", target.what, kMaxEncodedIndex + 1, variableName);
       limitError = true;
       return nullptr;
+    }
+    if (target.table) {
+      target.table->Reserve(*target.count + 1);
+      target.slots = *target.table;
     }
     ScriptValue* v = &target.slots[(*target.count)++];
     *v = ScriptValue();
@@ -439,12 +444,13 @@ bool ScriptFunction::DeclareLocalStruct(const char* variableName, const char* ty
     AddCompileError("struct array of more than %d elements", kMaxElements);
     return false;
   }
+  locals.Reserve(localCount + 1);
   return FillStructVariable(locals[localCount++], variableName, type, structTypes[type], count);
 }
 
 bool ScriptEngine::DefineGlobal(TextStream& stream) {
   bool limitError = false;
-  DataTarget target{globals, &globalCount, kMaxGlobals, structTypes, false, "globals"};
+  DataTarget target{globals, nullptr, &globalCount, kMaxGlobals, structTypes, false, "globals"};
   bool ok = DefineData(stream, target, limitError);
   if (limitError) failed = true;
   return ok;
@@ -452,7 +458,7 @@ bool ScriptEngine::DefineGlobal(TextStream& stream) {
 
 bool ScriptFunction::DefineLocal(TextStream& stream) {
   bool limitError = false;
-  DataTarget target{locals, &localCount, kMaxLocals, structTypes, true, "locals"};
+  DataTarget target{locals, &locals, &localCount, locals.Limit(), structTypes, true, "locals"};
   bool ok = DefineData(stream, target, limitError);
   if (limitError) failed = true;
   if (!ok) LogScriptError("error in definition...", "");

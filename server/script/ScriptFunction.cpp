@@ -23,15 +23,13 @@ ScriptFunction::ScriptFunction()
       next(nullptr),
       listHead(nullptr),
       failed(false),
-      runPlan(nullptr) {
-  memset(statementLines, 0, sizeof statementLines);
-}
+      runPlan(nullptr) {}
 
 ScriptFunction::~ScriptFunction() { Release(); }
 
 void ScriptFunction::Release() {
   ReleaseRunPlan(*this);
-  for (int i = 0; i < kMaxStatements; i++) {
+  for (int i = 0; i < statements.Capacity(); i++) {
     ScriptStatement& s = statements[i];
     FreeExprTree(s.tree1);
     FreeExprTree(s.tree2);
@@ -42,8 +40,11 @@ void ScriptFunction::Release() {
     free(s.text4);
     s = ScriptStatement();
   }
+  statements.Fit(0);
+  statementLines.Fit(0);
   statementCount = 0;
-  for (int i = 0; i < kMaxLocals; i++) ReleaseScriptValue(locals[i]);
+  for (int i = 0; i < locals.Capacity(); i++) ReleaseScriptValue(locals[i]);
+  locals.Fit(0);
   localCount = 0;
   // A parameter's text and storage belong to the caller of the run (or to
   // the temporary text pool): only its name is the function's own.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "server/script/ScriptRecords.h"
+#include "server/script/ScriptTable.h"
 
 class TextStream;
 struct RunPlan;
@@ -92,9 +93,10 @@ public:
   char* name;
   int localCount;
   int statementCount;
-  ScriptStatement statements[kMaxStatements];
-  int16_t statementLines[kMaxStatements];
-  ScriptValue locals[kMaxLocals];
+  // Held as used, up to kMaxStatements and kMaxLocals (see ScriptTable).
+  ScriptTable<ScriptStatement> statements{kMaxStatements};
+  ScriptTable<int16_t> statementLines{kMaxStatements};
+  ScriptTable<ScriptValue> locals{kMaxLocals};
   ScriptValue parameters[kMaxParameters];
   int parameterCount;
   ScriptStructType* structTypes;

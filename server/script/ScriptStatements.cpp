@@ -72,6 +72,8 @@ ScriptStatement* BodyParser::Add(uint8_t kind) {
     return nullptr;
   }
   int index = f.statementCount++;
+  f.statements.Reserve(f.statementCount);
+  f.statementLines.Reserve(f.statementCount);
   ScriptStatement& st = f.statements[index];
   st = ScriptStatement();
   st.kind = kind;
@@ -502,8 +504,11 @@ bool BodyParser::Parse(const char* parameterText) {
 }  // namespace
 
 bool ScriptFunction::ParseBody(TextStream& stream, const char* parameterText) {
-  BodyParser parser(*this, stream);
-  bool ok = parser.Parse(parameterText);
+  bool ok = BodyParser(*this, stream).Parse(parameterText);
   if (!ok) failed = true;
+  // The body is complete: keep no more room than it took.
+  statements.Fit(statementCount);
+  statementLines.Fit(statementCount);
+  locals.Fit(localCount);
   return ok;
 }
