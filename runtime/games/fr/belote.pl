@@ -1073,7 +1073,6 @@ int MODE_NEXT=3;
 int MODE_BID1=20;
 int MODE_BID2=21;
 int TAKE_LEVEL=82;
-int LEAD_HONOUR=12;
 int BELOTE_BID=15;
 int KING=7;
 int QUEEN=6;
@@ -1805,9 +1804,8 @@ int chooseLead()
   return best;
 }
 
-# A low lead: not a trump for the defence, not from a group holding its ace
-# or ten unless nothing else is left; a group the partner has shown missing
-# first, while the partner may still hold trumps.
+# A low lead, first in a group the partner has shown missing while the
+# partner may still hold trumps.
 int lowLead()
 {
   int n=0;
@@ -1826,16 +1824,6 @@ int lowLead()
     c=keepCost(k);
     if (g!=trump)
     {
-      m=findCard(hand,g,ACE);
-      if (m>0)
-      {
-        c=c+LEAD_HONOUR;
-      }
-      m=findCard(hand,g,TEN);
-      if (m>0)
-      {
-        c=c+LEAD_HONOUR;
-      }
       m=hasPlayerCoupe(mate,g);
       if (m==1)
       {
