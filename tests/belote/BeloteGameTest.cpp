@@ -102,7 +102,7 @@ TEST_F(BeloteGames, ProposedCardAtSeatZeroKeepsEveryRule) {
 // computers at 1 and 3.
 TEST_F(BeloteGames, RandomPairAgainstTheComputersIsRefusedEveryIllegalCard) {
     const unsigned seeds[] = {1, 2, 3, 4};
-    int illegal = 0, refused = 0;
+    int illegal = 0, refused = 0, contracts = 0;
     for (unsigned seed : seeds) {
         TestClient a, b;
         SeatPlay south, north;
@@ -121,6 +121,7 @@ TEST_F(BeloteGames, RandomPairAgainstTheComputersIsRefusedEveryIllegalCard) {
             EXPECT_GT(seat->report.moves, 0);
             illegal += seat->illegalClicks;
             refused += seat->refusedClicks;
+            contracts += seat->contractsChecked;
         }
         // Both seats saw the same game.
         EXPECT_EQ(south.referee.Total(0), north.referee.Total(0)) << "seed " << seed;
@@ -128,6 +129,7 @@ TEST_F(BeloteGames, RandomPairAgainstTheComputersIsRefusedEveryIllegalCard) {
     }
     EXPECT_GT(illegal, 0);
     EXPECT_EQ(illegal, refused);
+    EXPECT_GT(contracts, 0);
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ public:
     std::vector<int> LegalCards(int seat) const;
     std::vector<int> HandOf(int seat) const;
     int HandContainer(int seat) const { return seat >= 0 && seat < 4 ? handOfSeat[seat] : -1; }
+    // The deal being followed (from 1, redeals counted), its taker once the
+    // turned card went to a hand (-1 before), the trump shown, the turned suit.
+    int DealNumber() const { return dealNumber; }
+    int Taker() const { return taker; }
+    int Trump() const { return trump; }
+    int TurnedGroup() const { return turnedCard >= 0 ? cards[static_cast<size_t>(turnedCard)].group : -1; }
 
     // The rules on their own, for tests of the referee itself.
     static int Rank(const Card& c, int trump);

@@ -41,6 +41,10 @@ bool JoinGame(TestClient& client, Referee& referee, const std::string& id, int s
 void PlaySeat(TestClient& client, int seat, Policy policy, unsigned seed, SeatPlay& out) {
     std::mt19937 random(seed);
     int pendingIllegal = -1;   // the illegal card clicked last, still to be seen unplayed
+    // The last bid answered: the suit named, kTakeTurned or kPassed.
+    constexpr int kTakeTurned = -1, kPassed = -2, kNoBid = -3;
+    int lastBid = kNoBid;
+    int checkedDeal = 0;
     BotOptions options;
     options.stuckMs = kTimeoutMs;
     options.onMessage = [&](const WireMessage& m) {
@@ -50,13 +54,35 @@ void PlaySeat(TestClient& client, int seat, Policy policy, unsigned seed, SeatPl
             pendingIllegal = -1;
         }
         out.referee.Feed(m);
+        // Once this seat has taken, the trump shown must be what it asked.
+        const Referee& r = out.referee;
+        if (r.Taker() == seat && checkedDeal != r.DealNumber() && lastBid != kNoBid) {
+            checkedDeal = r.DealNumber();
+            int wanted = lastBid == kTakeTurned ? r.TurnedGroup() : lastBid;
+            if (lastBid == kPassed || wanted != r.Trump()) {
+                out.error = "deal " + std::to_string(r.DealNumber()) + ": the contract (trump " +
+                            std::to_string(r.Trump()) + ") does not match this seat's last answer (" +
+                            std::to_string(lastBid) + ", turned " + std::to_string(r.TurnedGroup()) + ")";
+            }
+            ++out.contractsChecked;
+            lastBid = kNoBid;
+        }
         return true;
     };
     if (policy == Policy::Random) {
         options.shouldAnswer = [&](const WireMessage& m) {
             if (m.type == 5004) {
                 int buttons = std::max(1, m.Int(3));
-                client.Send(5005, {std::to_string(1 + static_cast<int>(random() % static_cast<unsigned>(buttons)))});
+                int button = 1 + static_cast<int>(random() % static_cast<unsigned>(buttons));
+                // The bidding questions: what the chosen button says.
+                if (m.Text(1) == "Premier tour" || m.Text(1) == "Second tour") {
+                    const std::string& caption = m.Text(static_cast<size_t>(4 + m.Int(2) + button - 1));
+                    const char* const suits[4] = {"Coeur", "Pique", "Carreau", ("Tr\xE8" "fle")};
+                    lastBid = caption == "Je prends" ? kTakeTurned : kPassed;
+                    for (int g = 0; g < 4; ++g)
+                        if (caption == suits[g]) lastBid = g;
+                }
+                client.Send(5005, {std::to_string(button)});
                 return false;
             }
             if (m.type != 506) return true;

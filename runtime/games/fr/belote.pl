@@ -479,6 +479,16 @@ void passBidTo(int s)
   askBid();
 }
 
+# The first round's buttons: 1 takes the turned suit, 2 passes.
+int firstRoundChoice(int answer)
+{
+  if (answer==1)
+  {
+    return turnedGroup;
+  }
+  return -1;
+}
+
 # A button of the second round's dialog numbers only the shown buttons: the
 # turned suit's button is hidden. The result is a group, or -1 to pass.
 int secondRoundChoice(int answer)
@@ -610,7 +620,7 @@ void bidStep()
     choice=ruleAction.dialogAnswer;
     if (ruleAction.action==PHASE_BID1)
     {
-      choice=choice-2;
+      choice=firstRoundChoice(choice);
     }
     else
     {
