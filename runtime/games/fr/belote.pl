@@ -1,13 +1,13 @@
 # Belote: classic French Belote for four players in two teams.
 # Seats 0 and 2 (team 0, "Nous") play against seats 1 and 3 (team 1, "Eux");
 # seat 0 is the person. Play goes from seat s to seat s+1.
-#
+
 # Groups: 0 hearts, 1 spades, 2 diamonds, 3 clubs.
 # Values: 1 seven, 2 eight, 3 nine, 4 ten, 5 jack, 6 queen, 7 king, 8 ace.
-#
+
 # Containers: 0 the deck, 1 to 4 the hands of seats 0 to 3, 5 the trick,
 # 6 the turned card, 7 and 8 the tricks won by teams 0 and 1.
-#
+
 # The language reads keywords inside names too: no name here holds if, for,
 # int, else, case, break, return, while, switch, char, float or struct.
 # An if with more than one else branch runs the wrong one: every choice here
