@@ -87,7 +87,7 @@ bool SplitStructVariableLine(const char* line, char* typeName, char* variableNam
 // Where a data definition puts its variables.
 struct DataTarget {
   ScriptValue* slots;
-  ScriptTable<ScriptValue>* table;  // locals: grown before a slot is taken; else null
+  ScriptTable<ScriptValue>* table;  // grown before a slot is taken
   int* count;
   int capacity;
   ScriptStructType* types;
@@ -194,10 +194,8 @@ bool DefineData(TextStream& stream, DataTarget target, bool& limitError) {
       limitError = true;
       return nullptr;
     }
-    if (target.table) {
-      target.table->Reserve(*target.count + 1);
-      target.slots = *target.table;
-    }
+    target.table->Reserve(*target.count + 1);
+    target.slots = *target.table;
     ScriptValue* v = &target.slots[(*target.count)++];
     *v = ScriptValue();
     v->name = CopyScriptText(variableName);
@@ -335,6 +333,15 @@ bool DefineData(TextStream& stream, DataTarget target, bool& limitError) {
   return true;
 }
 
+// The functions read so far keep the address of the engine's globals (and
+// the count they had then); growing the table moves them.
+void PointAtGlobals(ScriptEngine& engine) {
+  for (ScriptFunction* f = engine.functionList; f; f = f->next) f->globals = engine.globals;
+  for (ScriptFunction* f : {engine.loopFunction, engine.openFunction, engine.closeFunction}) {
+    if (f) f->globals = engine.globals;
+  }
+}
+
 // Name and parameter text of a head or a native prototype.
 void SplitHead(const char* head, char* functionName, size_t nameSize, char* parameterText, size_t parameterSize) {
   char line[kDataLineSize];
@@ -424,6 +431,8 @@ bool ScriptEngine::DeclareStructVariable(const char* variableName, const char* t
     AddCompileError("struct array of more than %d elements", kMaxElements);
     return false;
   }
+  globals.Reserve(globalCount + 1);
+  PointAtGlobals(*this);
   return FillStructVariable(globals[globalCount++], variableName, type, structTypes[type], count);
 }
 
@@ -450,8 +459,9 @@ bool ScriptFunction::DeclareLocalStruct(const char* variableName, const char* ty
 
 bool ScriptEngine::DefineGlobal(TextStream& stream) {
   bool limitError = false;
-  DataTarget target{globals, nullptr, &globalCount, kMaxGlobals, structTypes, false, "globals"};
+  DataTarget target{globals, &globals, &globalCount, globals.Limit(), structTypes, false, "globals"};
   bool ok = DefineData(stream, target, limitError);
+  PointAtGlobals(*this);
   if (limitError) failed = true;
   return ok;
 }
@@ -616,6 +626,9 @@ bool ScriptEngine::ReadProgram(TextStream& stream) {
 
 bool ScriptEngine::Compile(HostEntry* hosts, RuleVariableEntry* rules) {
   compiled = false;
+  // Every global is defined by now; BindTables below gives the functions
+  // the trimmed table.
+  globals.Fit(globalCount);
   HostEntry* row = hosts;
   if (row) {
     while (row->kind != kHostRowEnd) row++;

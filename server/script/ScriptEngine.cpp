@@ -11,7 +11,6 @@ ScriptEngine::ScriptEngine()
       functionList(nullptr),
       hostTable(nullptr),
       ruleTable(nullptr),
-      globals(new ScriptValue[kMaxGlobals]),
       globalCount(0),
       structTypeCount(kBuiltinStructTypes),
       compiled(false),
@@ -32,10 +31,7 @@ ScriptEngine::ScriptEngine()
   }
 }
 
-ScriptEngine::~ScriptEngine() {
-  Clear();
-  delete[] globals;
-}
+ScriptEngine::~ScriptEngine() { Clear(); }
 
 ScriptFunction* ScriptEngine::AddFunction(const char* functionName) {
   if (FunctionCount() > kMaxEncodedIndex) return nullptr;
@@ -92,7 +88,8 @@ void ScriptEngine::Clear() {
   ruleTable = nullptr;
   for (int i = 0; i < kMaxStructTypes; i++) structTypes[i].Release();
   structTypeCount = 0;
-  for (int i = 0; i < kMaxGlobals; i++) ReleaseScriptValue(globals[i]);
+  for (int i = 0; i < globals.Capacity(); i++) ReleaseScriptValue(globals[i]);
+  globals.Fit(0);
   globalCount = 0;
   compiled = false;
 }

@@ -54,7 +54,9 @@ public:
   ScriptFunction* functionList;
   HostEntry* hostTable;
   RuleVariableEntry* ruleTable;
-  ScriptValue* globals;  // kMaxGlobals slots, owned
+  // Held as defined, up to kMaxGlobals (see ScriptTable); the functions keep
+  // a pointer to its elements, set again whenever the table grows.
+  ScriptTable<ScriptValue> globals{kMaxGlobals};
   int globalCount;
   ScriptStructType structTypes[kMaxStructTypes];
   int structTypeCount;

@@ -60,12 +60,7 @@ ScriptStatement::ScriptStatement()
       implicit(0),
       structValue(0) {}
 
-ScriptStructType::ScriptStructType() : name(nullptr), memberCount(0), size(0) {
-  memset(memberKinds, 0, sizeof memberKinds);
-  memset(memberNames, 0, sizeof memberNames);
-  memset(memberOffsets, 0, sizeof memberOffsets);
-  memset(memberElements, 0, sizeof memberElements);
-}
+ScriptStructType::ScriptStructType() : name(nullptr), memberCount(0), size(0) {}
 
 int ScriptStructType::FindMember(const char* memberName) const {
   if (!memberName) return -1;
@@ -79,6 +74,10 @@ bool ScriptStructType::AddMember(const char* memberName, int memberKind, int ele
   if (memberCount >= kMaxStructMembers) return false;
   if (elements < 1) elements = 1;
   int i = memberCount++;
+  memberKinds.Reserve(memberCount);
+  memberNames.Reserve(memberCount);
+  memberOffsets.Reserve(memberCount);
+  memberElements.Reserve(memberCount);
   memberKinds[i] = static_cast<uint8_t>(memberKind);
   memberNames[i] = CopyScriptText(memberName ? memberName : "");
   memberOffsets[i] = size / 4;
@@ -90,13 +89,11 @@ bool ScriptStructType::AddMember(const char* memberName, int memberKind, int ele
 void ScriptStructType::Release() {
   free(name);
   name = nullptr;
-  for (int i = 0; i < kMaxStructMembers; i++) {
-    free(memberNames[i]);
-    memberNames[i] = nullptr;
-    memberKinds[i] = 0;
-    memberOffsets[i] = 0;
-    memberElements[i] = 0;
-  }
+  for (int i = 0; i < memberNames.Capacity(); i++) free(memberNames[i]);
+  memberKinds.Fit(0);
+  memberNames.Fit(0);
+  memberOffsets.Fit(0);
+  memberElements.Fit(0);
   memberCount = 0;
   size = 0;
 }

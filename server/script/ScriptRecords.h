@@ -9,6 +9,8 @@
 // allocated with new and released with FreeExprTree.
 #include <cstdint>
 
+#include "server/script/ScriptTable.h"
+
 class TextStream;
 
 // Limits of the records.
@@ -155,13 +157,14 @@ struct ScriptStructType {
   // Frees the name and the member names and empties the type.
   void Release();
 
+  // The member tables hold the members added, up to kMaxStructMembers.
   char* name;
-  uint8_t memberKinds[kMaxStructMembers];  // 1 int, 2 float, 4 int array, 6 float array
-  char* memberNames[kMaxStructMembers];
+  ScriptTable<uint8_t> memberKinds{kMaxStructMembers};  // 1 int, 2 float, 4 int array, 6 float array
+  ScriptTable<char*> memberNames{kMaxStructMembers};
   int memberCount;
   int size;  // bytes
-  int memberOffsets[kMaxStructMembers];  // in 4-byte words
-  int memberElements[kMaxStructMembers];  // 1 for a scalar member
+  ScriptTable<int> memberOffsets{kMaxStructMembers};   // in 4-byte words
+  ScriptTable<int> memberElements{kMaxStructMembers};  // 1 for a scalar member
 };
 
 // A row of the host table: host variables, then natives, each section ended
