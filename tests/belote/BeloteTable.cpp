@@ -54,6 +54,15 @@ void PlaySeat(TestClient& client, int seat, Policy policy, unsigned seed, SeatPl
             pendingIllegal = -1;
         }
         out.referee.Feed(m);
+        if (m.type == 506) {
+            // The best move proposed to a person is always one the rules allow.
+            std::vector<int> legal = out.referee.LegalCards(seat);
+            if (std::find(legal.begin(), legal.end(), m.Int(0)) == legal.end()) {
+                out.error = "deal " + std::to_string(out.referee.DealNumber()) + ": card " + m.Text(0) +
+                            " was proposed but the rules forbid it";
+            }
+            ++out.proposalsChecked;
+        }
         // Once this seat has taken, the trump shown must be what it asked.
         const Referee& r = out.referee;
         if (r.Taker() == seat && checkedDeal != r.DealNumber() && lastBid != kNoBid) {

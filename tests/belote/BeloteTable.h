@@ -24,6 +24,7 @@ struct SeatPlay {
     PlayReport report;
     int illegalClicks = 0;     // clicks on cards the rules forbid at that moment
     int refusedClicks = 0;     // of those, the ones the server did not play
+    int proposalsChecked = 0;  // proposed cards found legal by the referee
     int contractsChecked = 0;  // deals this seat took, its answer matched to the trump
     std::string error;         // what went wrong outside the rules
 };
