@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -60,7 +61,7 @@ protected:
 
 TEST_F(BeloteGames, ProposedCardAtSeatZeroKeepsEveryRule) {
     const int games = ProposedGames();
-    std::atomic<int> next{0}, ended{0}, deals{0}, tricks{0};
+    std::atomic<int> next{0}, ended{0}, deals{0}, tricks{0}, dedans{0}, litiges{0};
     std::mutex lock;
     std::vector<std::string> failures;
     auto table = [&]() {
@@ -81,6 +82,10 @@ TEST_F(BeloteGames, ProposedCardAtSeatZeroKeepsEveryRule) {
                 ++ended;
                 deals += seat.referee.Deals();
                 tricks += seat.referee.Tricks();
+                for (const belote::DealResult& r : seat.referee.Results()) {
+                    dedans += !r.made && !r.litige;
+                    litiges += r.litige;
+                }
             } else {
                 std::lock_guard<std::mutex> hold(lock);
                 failures.push_back("game " + std::to_string(g) + " (" + id + "):\n" + problems);
@@ -95,6 +100,8 @@ TEST_F(BeloteGames, ProposedCardAtSeatZeroKeepsEveryRule) {
     EXPECT_EQ(tricks.load(), deals.load() * 8);
     RecordProperty("games", games);
     RecordProperty("deals", deals.load());
+    std::printf("%d games, %d deals scored: %d dedans, %d litiges\n", games, deals.load(), dedans.load(),
+                litiges.load());
 }
 
 // Two seats of the test client, partners at 0 and 2, play random legal cards
