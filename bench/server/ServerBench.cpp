@@ -7,7 +7,8 @@
 //    median and 99th percentile, beside the loopback round trip of a plain
 //    TCP echo measured in the same run, and their ratio.
 // 3. The server's resident memory per open game (goal: at most 1 MB),
-//    measured first, on a fresh server.
+//    measured first, on a fresh server: games of the test script, then
+//    games of the Belote script beside them.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -139,12 +140,35 @@ LoadResult PlayLoad(const ServerProcess& server, int clients, int gamesEach) {
     return r;
 }
 
+// Resident memory per game for count more open games of that script, each
+// waiting for its start with one client; the clients are kept in holders.
+void MeasureOpenGames(const ServerProcess& server, const char* script, int count,
+                      std::vector<std::unique_ptr<TestClient>>& holders) {
+    long before = server.ResidentKb();
+    int opened = 0;
+    for (int i = 0; i < count; ++i) {
+        holders.push_back(std::make_unique<TestClient>());
+        if (!holders.back()->Connect(server.Host(), kPort, 10000) ||
+            holders.back()->CreateGame(script, "Banc").empty()) {
+            std::fprintf(stderr, "cannot open %s game %d\n", script, i);
+            break;
+        }
+        ++opened;
+    }
+    long after = server.ResidentKb();
+    double perGame = opened > 0 ? static_cast<double>(after - before) / opened : 0.0;
+    std::printf("resident memory, %s: %ld kB before, %ld kB with %d more open games: %.0f kB per game "
+                "(goal 1024 kB)\n",
+                script, before, after, opened, perGame);
+}
+
 } // namespace
 
 int main() {
     ServerProcess server(
-        {{"testplis", std::string(MELVORN_SOURCE_DIR) + "/tests/server_play/fixtures/testplis.pl"}},
-        {"testplis"});
+        {{"testplis", std::string(MELVORN_SOURCE_DIR) + "/tests/server_play/fixtures/testplis.pl"},
+         {"belote", std::string(MELVORN_SOURCE_DIR) + "/runtime/games/fr/belote.pl"}},
+        {"testplis", "belote"});
     if (!server.Start(std::string(MELVORN_RUN_DIR) + "/server", START_TOKEN)) {
         std::fprintf(stderr, "the server did not start (port %d taken?)\n", kPort);
         return 1;
@@ -152,21 +176,9 @@ int main() {
 
     // Memory: open games that wait for their start, one client each.
     constexpr int kOpenGames = 50;
-    long before = server.ResidentKb();
     std::vector<std::unique_ptr<TestClient>> holders;
-    for (int i = 0; i < kOpenGames; ++i) {
-        holders.push_back(std::make_unique<TestClient>());
-        if (!holders.back()->Connect(server.Host(), kPort, 10000) ||
-            holders.back()->CreateGame("testplis", "Banc").empty()) {
-            std::fprintf(stderr, "cannot open game %d\n", i);
-            break;
-        }
-    }
-    long after = server.ResidentKb();
-    double perGame = static_cast<double>(after - before) / kOpenGames;
-    std::printf(
-        "resident memory: %ld kB before, %ld kB with %d open games: %.0f kB per game (goal 1024 kB)\n",
-        before, after, kOpenGames, perGame);
+    MeasureOpenGames(server, "testplis", kOpenGames, holders);
+    MeasureOpenGames(server, "belote", kOpenGames, holders);
     holders.clear();
 
     std::vector<double> rtt = LoopbackRoundTrips(2000);

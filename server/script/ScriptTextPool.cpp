@@ -4,9 +4,12 @@
 
 namespace {
 
+// The buffers are left unwritten until taken: a thread (one per connection,
+// each building its game) then only touches the few buffers its statements
+// need, not the 128 kB of the whole pool.
 struct TextPool {
   char buffers[kPoolBuffers][kPoolBufferSize];
-  bool inUse[kPoolBuffers];
+  bool inUse[kPoolBuffers] = {};
 };
 
 // One pool per thread, created on first use and kept for the thread's life:
@@ -15,7 +18,7 @@ thread_local std::unique_ptr<TextPool> pool;
 
 TextPool& Pool() {
   if (!pool) {
-    pool.reset(new TextPool());
+    pool.reset(new TextPool);
   }
   return *pool;
 }
