@@ -33,17 +33,26 @@ function(melvorn_add_test)
     MELVORN_RUN_DIR="${MELVORN_RUN_DIR}"
     MELVORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MELVORN_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
-  set(props TIMEOUT ${T_TIMEOUT})
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
-  endif()
-  if(T_LOCKS)
-    list(APPEND props RESOURCE_LOCK "${T_LOCKS}")
-  endif()
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${MELVORN_RUN_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+    TEST_LIST ${T_NAME}_TESTS)
+  # The discovered cases get their properties from a script CTest reads after
+  # the discovery's own: list values (several labels or locks) cannot pass
+  # through the discovery's PROPERTIES unharmed.
+  set(props "TIMEOUT ${T_TIMEOUT}")
+  if(T_LABELS)
+    string(APPEND props " LABELS \"${T_LABELS}\"")
+  endif()
+  if(T_LOCKS)
+    string(APPEND props " RESOURCE_LOCK \"${T_LOCKS}\"")
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+  file(WRITE ${script}
+    "if(${T_NAME}_TESTS)\n"
+    "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ${props})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # Libraries from Debian's packages.
