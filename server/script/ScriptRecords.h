@@ -157,8 +157,8 @@ struct ScriptStructType {
   // Frees the name and the member names and empties the type.
   void Release();
 
-  // The member tables hold the members added, up to kMaxStructMembers.
   char* name;
+  // The member tables hold the members added, up to kMaxStructMembers.
   ScriptTable<uint8_t> memberKinds{kMaxStructMembers};  // 1 int, 2 float, 4 int array, 6 float array
   ScriptTable<char*> memberNames{kMaxStructMembers};
   int memberCount;

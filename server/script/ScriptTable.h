@@ -1,7 +1,8 @@
 #pragma once
-// Storage for a run of records (a function's statements, their lines, its
-// locals) that holds what the program uses rather than its limit: a function
-// has a few dozen statements where 1024 are allowed, and a native has none.
+// Storage for a run of records (a function's statements, their lines and its
+// locals, an engine's globals, a struct type's members) that holds what the
+// program uses rather than its limit: a function has a few dozen statements
+// where 1024 are allowed, and a native has none.
 // Every game compiles three programs against about a hundred natives, so
 // tables of the full limit made a game cost megabytes.
 //
