@@ -14,6 +14,7 @@
 #include <string>
 
 #include "server/game/Game.h"
+#include "tests/server_play/GameFolder.h"
 #include "server/game/NativeTables.h"
 
 namespace {
@@ -38,22 +39,10 @@ size_t HeldBytes(const ScriptEngine& e) {
 class GameFootprint : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    // The game reads games\fr\testplis.pl from the working directory.
-    char pattern[] = "/tmp/melvorn-footprint-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    folder = pattern;
-    mkdir((folder + "/games").c_str(), 0755);
-    mkdir((folder + "/games/fr").c_str(), 0755);
-    std::ifstream in(std::string(MELVORN_FIXTURE_DIR) + "/testplis.pl", std::ios::binary);
-    std::ofstream out(folder + "/games/fr/testplis.pl", std::ios::binary);
-    out << in.rdbuf();
-    out.close();
-    ASSERT_EQ(0, chdir(folder.c_str()));
+    folder = EnterGameFolder("testplis");
+    ASSERT_FALSE(folder.empty());
   }
-  static void TearDownTestSuite() {
-    std::string command = "rm -rf '" + folder + "'";
-    EXPECT_EQ(0, std::system(command.c_str()));
-  }
+  static void TearDownTestSuite() { LeaveGameFolder(folder); }
   static std::string folder;
 };
 

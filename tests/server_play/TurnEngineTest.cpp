@@ -18,6 +18,7 @@
 
 #include "common/NetMessage.h"
 #include "server/game/Game.h"
+#include "tests/server_play/GameFolder.h"
 #include "tools/testclient/WireClient.h"
 
 namespace {
@@ -25,22 +26,10 @@ namespace {
 class TurnEngine : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        // The game reads games\fr\engine.pl from the working directory.
-        char pattern[] = "/tmp/melvorn-engine-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        folder = pattern;
-        mkdir((folder + "/games").c_str(), 0755);
-        mkdir((folder + "/games/fr").c_str(), 0755);
-        std::ifstream in(std::string(MELVORN_FIXTURE_DIR) + "/engine.pl", std::ios::binary);
-        std::ofstream out(folder + "/games/fr/engine.pl", std::ios::binary);
-        out << in.rdbuf();
-        out.close();
-        ASSERT_EQ(0, chdir(folder.c_str()));
+        folder = EnterGameFolder("engine");
+        ASSERT_FALSE(folder.empty());
     }
-    static void TearDownTestSuite() {
-        std::string command = "rm -rf '" + folder + "'";
-        EXPECT_EQ(0, std::system(command.c_str()));
-    }
+    static void TearDownTestSuite() { LeaveGameFolder(folder); }
 
     void SetUp() override {
         game.reset(Game::Create("engine", "fr", {"engine"}));
