@@ -83,6 +83,25 @@ class ModeChooser {
     bool exact;
 };
 
+// The first adapter whose hardware device takes the colour mode's back-buffer
+// formats; adapter 0 when there is only one, or when none does.
+int ChooseAdapter(IDirect3D8* d3d, int colourMode) {
+    UINT adapterCount = d3d->GetAdapterCount();
+    if (adapterCount <= 1) return 0;
+    const D3DFORMAT formats16[] = {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
+    const D3DFORMAT formats24[] = {D3DFMT_X8R8G8B8};
+    const D3DFORMAT* formats = colourMode == 1 ? formats16 : formats24;
+    int formatCount = colourMode == 1 ? 2 : 1;
+    for (UINT i = 0; i < adapterCount; ++i) {
+        for (int f = 0; f < formatCount; ++f) {
+            if (SUCCEEDED(d3d->CheckDeviceType(i, D3DDEVTYPE_HAL, formats[f], formats[f], FALSE))) {
+                return int(i);
+            }
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 CRenderer::CRenderer() {
@@ -178,25 +197,7 @@ int CRenderer::InitWindowed(int newWidth, int newHeight, int newColourMode) {
     }
 
     LogStep("check");
-    if (firstOpening) {
-        UINT adapterCount = d3d->GetAdapterCount();
-        adapter = 0;
-        if (adapterCount > 1) {
-            const D3DFORMAT formats16[] = {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
-            const D3DFORMAT formats24[] = {D3DFMT_X8R8G8B8};
-            const D3DFORMAT* formats = newColourMode == 1 ? formats16 : formats24;
-            int formatCount = newColourMode == 1 ? 2 : 1;
-            bool found = false;
-            for (UINT i = 0; i < adapterCount && !found; ++i) {
-                for (int f = 0; f < formatCount && !found; ++f) {
-                    if (SUCCEEDED(d3d->CheckDeviceType(i, D3DDEVTYPE_HAL, formats[f], formats[f], FALSE))) {
-                        adapter = int(i);
-                        found = true;
-                    }
-                }
-            }
-        }
-    }
+    if (firstOpening) adapter = ChooseAdapter(d3d, newColourMode);
 
     LogStep("display mode");
     std::memset(&presentParams, 0, sizeof presentParams);
@@ -314,25 +315,7 @@ int CRenderer::InitFullscreen(int newWidth, int newHeight, int newColourMode) {
     width = chooser.Chosen().width;
     height = chooser.Chosen().height;
 
-    if (firstOpening) {
-        UINT adapterCount = d3d->GetAdapterCount();
-        adapter = 0;
-        if (adapterCount > 1) {
-            const D3DFORMAT formats16[] = {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
-            const D3DFORMAT formats24[] = {D3DFMT_X8R8G8B8};
-            const D3DFORMAT* formats = newColourMode == 1 ? formats16 : formats24;
-            int formatCount = newColourMode == 1 ? 2 : 1;
-            bool found = false;
-            for (UINT i = 0; i < adapterCount && !found; ++i) {
-                for (int f = 0; f < formatCount && !found; ++f) {
-                    if (SUCCEEDED(d3d->CheckDeviceType(i, D3DDEVTYPE_HAL, formats[f], formats[f], FALSE))) {
-                        adapter = int(i);
-                        found = true;
-                    }
-                }
-            }
-        }
-    }
+    if (firstOpening) adapter = ChooseAdapter(d3d, newColourMode);
 
     if (newColourMode == 2 &&
         FAILED(d3d->CheckDeviceType(UINT(adapter), D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE)))
