@@ -1,0 +1,5 @@
+// The client program's entry point.
+int main(int, char**)
+{
+    return 0;
+}
