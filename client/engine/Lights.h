@@ -20,8 +20,16 @@ struct CLight {
 
 const int kLightSlots = 1024;
 
-// Owned by its texture.
+// Owned by its texture. The setters taking a material do nothing when it is
+// null, so that a look-up that found no texture can be passed on as it is.
 struct CMaterial {
+    void SetAmbient(float r, float g, float b, float a);
+    void SetDiffuse(float r, float g, float b, float a);
+    void SetSpecular(float r, float g, float b, float a);
+    static void SetAmbient(CMaterial* material, float r, float g, float b, float a);
+    static void SetDiffuse(CMaterial* material, float r, float g, float b, float a);
+    static void SetSpecular(CMaterial* material, float r, float g, float b, float a);
+
     float ambientColour[4];
     float diffuseColour[4];
     float specularColour[4];

@@ -10,10 +10,13 @@
 #include "d3d8/d3dx8.h"
 #include "engine/Lights.h"
 #include "engine/LinkedList.h"
+#include "engine/Math3D.h"
 #include "engine/NamedValues.h"
 #include "engine/TextureManager.h"
 
 class CVertexBuffer;
+struct CFace3D;
+struct CImage;
 
 // A lightmap of the renderer's table; nothing adds to it.
 struct CLightmap {
@@ -54,7 +57,26 @@ class CRenderer {
     void SetState(int state, int value);
     void ChooseTechniques();
 
+    // 2D quads in screen pixels, drawn at once or, while batching is on
+    // (engine state 27), queued for FlushQuads. Colours are 0 to 1.
+    void DrawQuad(float x, float y, float w, float h, float uLeft, float vTop, float uRight, float vBottom,
+                  float r, float g, float b);
+    void DrawQuadAlpha(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
+                       float vBottom, float r, float g, float b, float a);
     void FlushQuads();
+    // Texture numbers: 0 and up the main manager's textures, -1 to -10 the
+    // render targets 0 to 9; any other number binds no texture.
+    void SetTexture(int number);
+    void SetTexture1(int number);
+    // A square texture of `size` (at most "D") from a square picture of
+    // pictureSize x pictureSize 32-bit pixels; "X" adds the mip chain, "Y"
+    // clamping. Gives the texture number.
+    int CreateTexture(int size, const uint8_t* pixels, int pictureSize, int flags);
+    // The same from a picture as ReadPNG gives it: its own width and height
+    // are sampled (a grey picture as opaque grey), stretched over the square.
+    int CreateTexture(int size, const CImage& picture, int flags);
+    // One mesh face in its own colour, with the transforms and states current.
+    void DrawTriangle(const CFace3D* face);
 
     // Lights, kept so that a reset can set them on the device again.
     void SetPointLight(int index, float x, float y, float z, float r, float g, float b, float attenuation,
@@ -63,7 +85,29 @@ class CRenderer {
     void EnableLight(int index);
     void DisableLight(int index);
     void RestoreLights();
+    // The nearest switched-on light among slots 0 to 63 (the lowest index of
+    // equal distances), or -1.
+    int FindNearestLight(float x, float y, float z);
+    int FindNearestLightExcept(int except, float x, float y, float z);
+    void SetAmbient(float r, float g, float b);
+    // The texture's material, made on first use; null for a free number.
+    CMaterial* GetMaterial(int number);
+
+    void SetWorldTransform(CMatrix matrix);
+    // The engine's y runs the other way from the device's view space.
+    void SetViewTransform(CMatrix matrix);
+    // Clears world and view, then sets the projection of the focal length.
+    void SetProjection();
+    void SetViewport();
+    // The world point under a screen pixel at view depth 1.
+    CVector3 ScreenToWorld(float x, float y);
+    // Writes the back buffer as the first free "<prefix>NNNN.png".
+    void SaveScreenshot(const char* prefix);
+
+    void SetTextureOwner(const char* tag);
     void DeleteOwnedTextures();
+    bool TextureExists(int number);
+    void DeleteTexture(int number);
 
     CNamedValueTable values;
     int renderTarget;
@@ -132,7 +176,16 @@ class CRenderer {
     void ClearRenderTargets();
     void SetTarget(int code);
     void ApplyLight(int index);
+    void BindStage(DWORD stage, int number);
 };
+
+// The Direct3D texture of a number, null when the manager has none.
+IDirect3DTexture8* GetTextureInterface(CTextureManager* manager, int number);
+// 1 when the file opens for reading.
+int FileExists(const char* path);
+// A colour component 0 to 1 as a byte: times 255, truncated toward zero, its
+// low 8 bits (1.5 gives 126); NaN and products beyond 32 bits give 0.
+uint8_t ColourByte(float component);
 
 // The first renderer that opened a video mode, and the first device given to
 // `SetDefaultDevice`: draw objects without their own use them.
