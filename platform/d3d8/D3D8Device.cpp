@@ -797,27 +797,48 @@ HRESULT DeviceImpl::ValidateDevice(DWORD* passes) {
 
 // ---------------------------------------------------------------------------
 // Shaders.
+bool DecodeProgram(const DWORD* words, DWORD version, std::string* text) {
+    if (!words || words[0] != version) return false;
+    const DWORD length = words[1];
+    if (length == 0 || length > (1u << 20)) return false;
+    const DWORD count = (length + 3) / 4;
+    if (words[2 + count] != 0x0000FFFFu) return false;
+    text->assign(reinterpret_cast<const char*>(words + 2), length);
+    return text->find('\0') == std::string::npos;
+}
+
+namespace {
+unsigned long NextProgramId() {
+    static unsigned long next = 0;
+    return ++next;
+}
+} // namespace
+
 HRESULT DeviceImpl::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
                                        DWORD) {
     if (!Alive() || !declaration || !handle) return D3DERR_INVALIDCALL;
     Log("CreateVertexShader(%s)", function ? "program" : "declaration");
-    // Vertex programs are not run: only declarations for the fixed-function
-    // pipeline are accepted.
-    if (function) return D3DERR_INVALIDCALL;
     VertexShaderDecl decl;
+    if (function) {
+        if ((caps.VertexShaderVersion & 0xFFFF) < 0x0101) return D3DERR_INVALIDCALL;
+        if (!DecodeProgram(function, D3DVS_VERSION(1, 1), &decl.program)) return D3DERR_INVALIDCALL;
+        decl.hasFunction = true;
+    }
     VertexLayout& l = decl.layout;
     int stream = -1;
     UINT offsets[2] = {0, 0};
     bool position = false;
+    uint32_t seen = 0;
     for (int n = 0; n < 64; ++n) {
         const DWORD token = declaration[n];
         if (token == D3DVSD_END()) {
-            if (!position) return D3DERR_INVALIDCALL;
+            if (!position && !decl.hasFunction) return D3DERR_INVALIDCALL;
             l.stride = offsets[0];
             l.stride2 = offsets[1];
             l.valid = true;
             const DWORD h = nextShaderHandle_;
             nextShaderHandle_ += 2; // odd numbers: never a vertex-format code
+            decl.id = NextProgramId();
             vertexShaders_[h] = decl;
             *handle = h;
             return D3D_OK;
@@ -835,6 +856,13 @@ HRESULT DeviceImpl::CreateVertexShader(const DWORD* declaration, const DWORD* fu
         if (type > D3DVSDT_UBYTE4) return D3DERR_INVALIDCALL;
         const int at = static_cast<int>(offsets[stream]);
         offsets[stream] += kSizes[type];
+        if (decl.hasFunction) {
+            // A program reads registers 0 to 15, each fed once.
+            if (reg > 15 || (seen & (1u << reg))) return D3DERR_INVALIDCALL;
+            seen |= 1u << reg;
+            decl.inputs.push_back({stream, reg, type, static_cast<UINT>(at)});
+            continue;
+        }
         if (stream == 1) {
             if (reg == D3DVSDE_POSITION2 && type == D3DVSDT_FLOAT3)
                 l.position2 = at;
@@ -898,18 +926,21 @@ HRESULT DeviceImpl::SetVertexShaderConstant(DWORD reg, const void* data, DWORD c
 HRESULT DeviceImpl::CreatePixelShader(const DWORD* function, DWORD* handle) {
     if (!Alive() || !function || !handle) return D3DERR_INVALIDCALL;
     Log("CreatePixelShader()");
-    // Pixel programs are accepted only from a profile that claims them; they
-    // draw as the fixed-function stages say.
-    if ((caps.PixelShaderVersion & 0xFFFF) == 0) return D3DERR_INVALIDCALL;
-    pixelShaders_.push_back(static_cast<DWORD>(pixelShaders_.size() + 1));
-    *handle = pixelShaders_.back();
+    // Only version 1.4 programs, and only from a device that claims them.
+    if ((caps.PixelShaderVersion & 0xFFFF) < 0x0104) return D3DERR_INVALIDCALL;
+    PixelShaderProgram p;
+    if (!DecodeProgram(function, D3DPS_VERSION(1, 4), &p.program)) return D3DERR_INVALIDCALL;
+    p.live = true;
+    p.id = NextProgramId();
+    pixelShaders_.push_back(p);
+    *handle = static_cast<DWORD>(pixelShaders_.size());
     return D3D_OK;
 }
 
 HRESULT DeviceImpl::SetPixelShader(DWORD handle) {
     if (!Alive()) return D3DERR_INVALIDCALL;
     Log("SetPixelShader(%u)", handle);
-    if (handle != 0 && (handle > pixelShaders_.size() || pixelShaders_[handle - 1] == 0)) {
+    if (handle != 0 && (handle > pixelShaders_.size() || !pixelShaders_[handle - 1].live)) {
         return D3DERR_INVALIDCALL;
     }
     state_.pixelShader = handle;
@@ -925,10 +956,10 @@ HRESULT DeviceImpl::GetPixelShader(DWORD* handle) {
 HRESULT DeviceImpl::DeletePixelShader(DWORD handle) {
     if (!Alive()) return D3DERR_INVALIDCALL;
     Log("DeletePixelShader(%u)", handle);
-    if (handle == 0 || handle > pixelShaders_.size() || pixelShaders_[handle - 1] == 0) {
+    if (handle == 0 || handle > pixelShaders_.size() || !pixelShaders_[handle - 1].live) {
         return D3DERR_INVALIDCALL;
     }
-    pixelShaders_[handle - 1] = 0;
+    pixelShaders_[handle - 1] = PixelShaderProgram();
     if (state_.pixelShader == handle) state_.pixelShader = 0;
     return D3D_OK;
 }
@@ -970,10 +1001,12 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE*
     if (!inScene_ || primitiveCount > caps.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
     const DWORD shader = state_.vertexShader;
     VertexLayout layout;
+    const VertexShaderDecl* program = nullptr;
     if (shader & 1) {
         auto it = vertexShaders_.find(shader);
         if (it == vertexShaders_.end()) return D3DERR_INVALIDCALL;
         layout = it->second.layout;
+        if (it->second.hasFunction) program = &it->second;
     } else {
         layout = DecodeFvf(shader);
     }
@@ -992,9 +1025,14 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE*
     d.indices = indices;
     d.indices32 = indices32;
     d.layout = layout;
-    // Tweening reads the second position and normal from stream 1.
-    if (state_.renderStates[D3DRS_VERTEXBLEND] == D3DVBF_TWEENING &&
-        (layout.position2 >= 0 || layout.normal2 >= 0)) {
+    // Tweening reads the second position and normal from stream 1; so does a
+    // program whose declaration names stream 1.
+    bool readsStream1 = false;
+    if (program)
+        for (const ProgramInput& in : program->inputs)
+            if (in.stream == 1) readsStream1 = true;
+    if (readsStream1 || (state_.renderStates[D3DRS_VERTEXBLEND] == D3DVBF_TWEENING &&
+                         (layout.position2 >= 0 || layout.normal2 >= 0))) {
         VertexBufferImpl* s1 = streams_[1];
         if (!s1 || !s1->Alive() || !streams_[0]) return D3DERR_INVALIDCALL;
         const UINT need = std::max<UINT>(layout.stride2, 12);
@@ -1007,6 +1045,11 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE*
         d.layout.position2 = d.layout.normal2 = -1;
     }
     d.state = &state_;
+    d.vertexProgram = program;
+    if (state_.pixelShader != 0 && state_.pixelShader <= pixelShaders_.size())
+        d.pixelProgram = &pixelShaders_[state_.pixelShader - 1];
+    d.vertexConstants = vsConstants_;
+    d.pixelConstants = psConstants_;
     for (int i = 0; i < kStages; ++i)
         d.textures[i] = textures_[i];
     d.colour = colourTarget_;

@@ -30,12 +30,34 @@ struct DeviceState {
     DWORD pixelShader = 0;
 };
 
-// A vertex shader made by CreateVertexShader: only its declaration is used
-// (the fixed-function pipeline reads the registers it names).
+// One input register of a vertex program: where its data lies.
+struct ProgramInput {
+    int stream;
+    DWORD reg;
+    DWORD type; // D3DVSDT_*
+    UINT offset;
+};
+
+// A vertex shader made by CreateVertexShader. Without a function the
+// fixed-function pipeline reads the registers the declaration names; with one,
+// the program reads each declared register as a generic attribute.
 struct VertexShaderDecl {
     VertexLayout layout; // stream 0 elements, plus position2/normal2 of stream 1
     bool hasFunction = false;
+    std::string program; // ARB_vertex_program text
+    std::vector<ProgramInput> inputs;
+    unsigned long id = 0; // unique for the process: back ends key their copies by it
 };
+
+struct PixelShaderProgram {
+    bool live = false;
+    std::string program; // ARB_fragment_program text
+    unsigned long id = 0;
+};
+
+// The words of a program as CreateVertexShader and CreatePixelShader take
+// it, read back: false when they are not in the layer's encoding.
+bool DecodeProgram(const DWORD* words, DWORD version, std::string* text);
 
 // One draw as the back end receives it: vertices already located in memory.
 struct DrawCommand {
@@ -52,6 +74,10 @@ struct DrawCommand {
     bool indices32 = false;
     VertexLayout layout;
     const DeviceState* state;
+    const VertexShaderDecl* vertexProgram = nullptr; // null: fixed function
+    const PixelShaderProgram* pixelProgram = nullptr; // null: the stage states
+    const float (*vertexConstants)[4] = nullptr;
+    const float (*pixelConstants)[4] = nullptr;
     TextureImpl* textures[kStages];
     SurfaceImpl* colour;
     SurfaceImpl* depth;
@@ -216,7 +242,7 @@ class DeviceImpl final : public IDirect3DDevice8, public Object {
     UINT baseVertex_ = 0;
     std::map<DWORD, VertexShaderDecl> vertexShaders_;
     DWORD nextShaderHandle_ = 1; // odd: vertex-format codes are even
-    std::vector<DWORD> pixelShaders_;
+    std::vector<PixelShaderProgram> pixelShaders_;
     float vsConstants_[96][4] = {};
     float psConstants_[8][4] = {};
 };

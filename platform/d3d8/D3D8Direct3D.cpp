@@ -1,5 +1,6 @@
 // The Direct3D object: the adapter as the capability profile describes it, and
 // the layer controls of D3D8Layer.h.
+#include <cstring>
 #include <SDL/SDL.h>
 #include <SDL/SDL_syswm.h>
 
@@ -47,6 +48,15 @@ std::vector<std::string> D3D8CallLog(IDirect3DDevice8* device) {
 }
 void D3D8ClearCallLog(IDirect3DDevice8* device) {
     if (d3d8::DeviceImpl* d = d3d8::AsDevice(device)) d->callLog.clear();
+}
+
+std::vector<DWORD> D3D8EncodeProgram(DWORD version, const std::string& arbText) {
+    std::vector<DWORD> words(2 + (arbText.size() + 3) / 4 + 1, 0);
+    words[0] = version;
+    words[1] = static_cast<DWORD>(arbText.size());
+    if (!arbText.empty()) std::memcpy(&words[2], arbText.data(), arbText.size());
+    words.back() = 0x0000FFFFu;
+    return words;
 }
 
 D3D8Counters D3D8GetCounters(IDirect3DDevice8* device) {

@@ -91,6 +91,12 @@ D3D8Counters D3D8GetCounters(IDirect3DDevice8* device);
 // devices and resources), for leak checks in tests.
 int D3D8LiveObjectCount();
 
+// Programs as the layer's CreateVertexShader and CreatePixelShader take them:
+// the version word (D3DVS_VERSION(1, 1) or D3DPS_VERSION(1, 4)), the byte
+// length of the ARB program text (ARB_vertex_program or ARB_fragment_program),
+// the text four bytes to a word, then the end word 0x0000FFFF.
+std::vector<DWORD> D3D8EncodeProgram(DWORD version, const std::string& arbText);
+
 // A window handle for CreateDevice from SDL's window-manager information; the
 // layer keeps it but never uses it. Takes the SDL_SysWMinfo filled by
 // SDL_GetWMInfo (passed as a pointer to keep the X11 headers out of here).

@@ -43,6 +43,16 @@ struct GlFunctions {
     PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
     PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus;
     PFNGLPROVOKINGVERTEXPROC ProvokingVertex; // may be null
+    // ARB programs, for vertex and pixel shaders; null when the driver has none.
+    PFNGLGENPROGRAMSARBPROC GenPrograms;
+    PFNGLDELETEPROGRAMSARBPROC DeletePrograms;
+    PFNGLBINDPROGRAMARBPROC BindProgram;
+    PFNGLPROGRAMSTRINGARBPROC ProgramString;
+    PFNGLPROGRAMENVPARAMETER4FVARBPROC ProgramEnvParameter4fv;
+    PFNGLVERTEXATTRIBPOINTERARBPROC VertexAttribPointer;
+    PFNGLENABLEVERTEXATTRIBARRAYARBPROC EnableVertexAttribArray;
+    PFNGLDISABLEVERTEXATTRIBARRAYARBPROC DisableVertexAttribArray;
+    bool programs;
 };
 
 template <class T> bool Load(T& slot, const char* name) {
@@ -407,8 +417,14 @@ class OpenGLBackEnd final : public BackEnd {
     void StencilMask(DWORD mask);
     void MatrixMode(GLenum mode);
     void Viewport(GLint x, GLint y, GLsizei w, GLsizei h, float minZ, float maxZ);
+    // The program of that text, loaded once per context; 0 when OpenGL refuses it.
+    GLuint Program(std::unordered_map<unsigned long, GLuint>& loaded, GLenum target, unsigned long id,
+                   const std::string& text);
+    void DrawWithPrograms(const DrawCommand& d);
 
     GlFunctions gl_;
+    std::unordered_map<unsigned long, GLuint> vertexPrograms_;
+    std::unordered_map<unsigned long, GLuint> fragmentPrograms_;
     unsigned long calls_ = 0;
     GlStateCache cache_;
     std::vector<BYTE> lightingKey_;
@@ -444,6 +460,8 @@ void OpenGLBackEnd::StartContext() {
     }
     for (GlSurface* s : surfaces_)
         s->texture = s->renderbuffer = 0;
+    vertexPrograms_.clear();
+    fragmentPrograms_.clear();
     G(gl_.GenFramebuffers(1, &fbo_));
     G(gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_));
     attachedColour_ = attachedLevel_ = attachedDepth_ = 0;
@@ -581,6 +599,10 @@ void OpenGLBackEnd::Close() {
             if (s->renderbuffer) G(gl_.DeleteRenderbuffers(1, &s->renderbuffer));
         }
         if (whiteTexture_) G(glDeleteTextures(1, &whiteTexture_));
+        for (auto& p : vertexPrograms_)
+            if (p.second) G(gl_.DeletePrograms(1, &p.second));
+        for (auto& p : fragmentPrograms_)
+            if (p.second) G(gl_.DeletePrograms(1, &p.second));
         G(gl_.BindFramebuffer(GL_FRAMEBUFFER, 0));
         if (fbo_) G(gl_.DeleteFramebuffers(1, &fbo_));
     }
@@ -590,6 +612,8 @@ void OpenGLBackEnd::Close() {
         delete s;
     textures_.clear();
     surfaces_.clear();
+    vertexPrograms_.clear();
+    fragmentPrograms_.clear();
     whiteTexture_ = fbo_ = 0;
     context_ = nullptr;
 }
@@ -1142,10 +1166,169 @@ void OpenGLBackEnd::ApplyStages(const DrawCommand& d, int* enabledUnits) {
     *enabledUnits = enabled;
 }
 
+GLuint OpenGLBackEnd::Program(std::unordered_map<unsigned long, GLuint>& loaded, GLenum target,
+                              unsigned long id, const std::string& text) {
+    auto it = loaded.find(id);
+    if (it != loaded.end()) return it->second;
+    GLuint name = 0;
+    G(gl_.GenPrograms(1, &name));
+    G(gl_.BindProgram(target, name));
+    G(gl_.ProgramString(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(text.size()), text.data()));
+    GLint at = -1;
+    G(glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &at));
+    if (at != -1) {
+        G(gl_.DeletePrograms(1, &name));
+        name = 0;
+    }
+    loaded[id] = name;
+    return name;
+}
+
+void OpenGLBackEnd::DrawWithPrograms(const DrawCommand& d) {
+    const VertexShaderDecl* vp = d.vertexProgram;
+    const PixelShaderProgram* fp = d.pixelProgram;
+    GLuint vpName = 0, fpName = 0;
+    if (vp) {
+        vpName = Program(vertexPrograms_, GL_VERTEX_PROGRAM_ARB, vp->id, vp->program);
+        if (!vpName) return;
+    }
+    if (fp) {
+        fpName = Program(fragmentPrograms_, GL_FRAGMENT_PROGRAM_ARB, fp->id, fp->program);
+        if (!fpName) return;
+    }
+    BindTarget(d.colour, d.depth);
+    d.colour->gpuNewer = true;
+    ApplyRenderStates(d);
+    int units = 0;
+    if (vp) {
+        const D3DVIEWPORT8& v = d.state->viewport;
+        ScissorTo(v, d.colour);
+        Viewport(static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLsizei>(v.Width),
+                 static_cast<GLsizei>(v.Height), v.MinZ, v.MaxZ);
+        // The program's oPos is Direct3D's clip space: only the fix-up stands
+        // in the projection, which the program applies last.
+        const GLfloat vw = static_cast<GLfloat>(v.Width), vh = static_cast<GLfloat>(v.Height);
+        const GLfloat fixUp[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 1.0f / vw, 1.0f / vh, -1, 1};
+        cache_.ForgetProjection();
+        MatrixMode(GL_PROJECTION);
+        G(glLoadMatrixf(fixUp));
+        cache_.Cap(GL_LIGHTING, false);
+        cache_.Cap(GL_VERTEX_PROGRAM_ARB, true);
+        G(gl_.BindProgram(GL_VERTEX_PROGRAM_ARB, vpName));
+        for (GLuint r = 0; r < 96; ++r)
+            G(gl_.ProgramEnvParameter4fv(GL_VERTEX_PROGRAM_ARB, r, d.vertexConstants[r]));
+    } else {
+        ApplyTransforms(d);
+    }
+    if (fp) {
+        // Every stage with a texture is sampled where the program says.
+        for (int i = 0; i < units_; ++i) {
+            cache_.ActiveUnit(gl_, i);
+            TextureImpl* t = d.textures[i];
+            if (t && t->Alive() && !t->levels.empty()) {
+                GlTexture* g = TextureOf(t);
+                Upload(t, g);
+                cache_.Bind(gl_, g->name);
+                DWORD clamped[D3DTSS_STATE_COUNT];
+                std::memcpy(clamped, d.state->stageStates[i], sizeof(clamped));
+                clamped[D3DTSS_MAXMIPLEVEL] =
+                    std::min<DWORD>(clamped[D3DTSS_MAXMIPLEVEL], static_cast<DWORD>(t->levels.size() - 1));
+                ApplySampler(g, clamped, t->levels.size() > 1);
+            } else {
+                cache_.Bind(gl_, whiteTexture_);
+            }
+        }
+        units = units_;
+        cache_.Cap(GL_FRAGMENT_PROGRAM_ARB, true);
+        G(gl_.BindProgram(GL_FRAGMENT_PROGRAM_ARB, fpName));
+        for (GLuint r = 0; r < 8; ++r)
+            G(gl_.ProgramEnvParameter4fv(GL_FRAGMENT_PROGRAM_ARB, r, d.pixelConstants[r]));
+    } else {
+        ApplyStages(d, &units);
+    }
+
+    const VertexLayout& l = d.layout;
+    const GLsizei stride = static_cast<GLsizei>(d.stride);
+    std::vector<GLuint> enabled;
+    if (vp) {
+        cache_.ClientArray(GL_VERTEX_ARRAY, false);
+        cache_.ClientArray(GL_NORMAL_ARRAY, false);
+        cache_.ClientArray(GL_COLOR_ARRAY, false);
+        for (int i = 0; i < units_; ++i) {
+            cache_.ClientUnit(gl_, i);
+            cache_.TexCoordArray(false);
+        }
+        for (const ProgramInput& in : vp->inputs) {
+            const BYTE* from = in.stream == 0 ? d.vertices : d.vertices2;
+            if (!from) continue;
+            const GLsizei s = in.stream == 0 ? stride : static_cast<GLsizei>(d.stride2);
+            GLint size = 4;
+            GLenum type = GL_FLOAT;
+            GLboolean normalised = GL_FALSE;
+            if (in.type <= D3DVSDT_FLOAT4) {
+                size = static_cast<GLint>(in.type) + 1;
+            } else if (in.type == D3DVSDT_D3DCOLOR) {
+                size = GL_BGRA; // A8R8G8B8 in memory order B, G, R, A
+                type = GL_UNSIGNED_BYTE;
+                normalised = GL_TRUE;
+            } else {
+                type = GL_UNSIGNED_BYTE;
+            }
+            G(gl_.VertexAttribPointer(in.reg, size, type, normalised, s, from + in.offset));
+            G(gl_.EnableVertexAttribArray(in.reg));
+            enabled.push_back(in.reg);
+        }
+    } else {
+        cache_.ClientArray(GL_VERTEX_ARRAY, true);
+        G(glVertexPointer(3, GL_FLOAT, stride, d.vertices));
+        if (l.normal >= 0) {
+            G(glNormalPointer(GL_FLOAT, stride, d.vertices + l.normal));
+            cache_.ClientArray(GL_NORMAL_ARRAY, true);
+        } else {
+            cache_.ClientArray(GL_NORMAL_ARRAY, false);
+        }
+        if (l.diffuse >= 0) {
+            G(glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, d.vertices + l.diffuse));
+            cache_.ClientArray(GL_COLOR_ARRAY, true);
+        } else {
+            cache_.ClientArray(GL_COLOR_ARRAY, false);
+            G(glColor4f(1.0f, 1.0f, 1.0f, 1.0f));
+        }
+        for (int i = 0; i < units_; ++i) {
+            cache_.ClientUnit(gl_, i);
+            const DWORD set = d.state->stageStates[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+            if (i < units && set < 8 && static_cast<int>(set) < l.texCount && l.tex[set] >= 0) {
+                G(glTexCoordPointer(l.texFloats[set], GL_FLOAT, stride, d.vertices + l.tex[set]));
+                cache_.TexCoordArray(true);
+            } else {
+                cache_.TexCoordArray(false);
+            }
+        }
+    }
+    const GLenum mode = PrimitiveMode(d.type);
+    if (d.indices) {
+        G(glDrawElements(mode, static_cast<GLsizei>(d.vertexCount),
+                         d.indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, d.indices));
+    } else {
+        G(glDrawArrays(mode, 0, static_cast<GLsizei>(d.vertexCount)));
+    }
+    for (GLuint r : enabled)
+        G(gl_.DisableVertexAttribArray(r));
+    if (vp) {
+        cache_.Cap(GL_VERTEX_PROGRAM_ARB, false);
+        cache_.ForgetProjection(); // the next fixed-function draw loads its own
+    }
+    if (fp) cache_.Cap(GL_FRAGMENT_PROGRAM_ARB, false);
+}
+
 void OpenGLBackEnd::Draw(const DrawCommand& d) {
     if (!ContextValid()) {
         if (!glXGetCurrentContext()) return;
         StartContext();
+    }
+    if (d.vertexProgram || d.pixelProgram) {
+        if (gl_.programs) DrawWithPrograms(d);
+        return;
     }
     BindTarget(d.colour, d.depth);
     d.colour->gpuNewer = true;
@@ -1319,6 +1502,12 @@ std::unique_ptr<BackEnd> MakeOpenGLBackEnd() {
         Load(f.CheckFramebufferStatus, "glCheckFramebufferStatus");
     if (!ok) return nullptr;
     Load(f.ProvokingVertex, "glProvokingVertex");
+    f.programs = Load(f.GenPrograms, "glGenProgramsARB") && Load(f.DeletePrograms, "glDeleteProgramsARB") &&
+                 Load(f.BindProgram, "glBindProgramARB") && Load(f.ProgramString, "glProgramStringARB") &&
+                 Load(f.ProgramEnvParameter4fv, "glProgramEnvParameter4fvARB") &&
+                 Load(f.VertexAttribPointer, "glVertexAttribPointerARB") &&
+                 Load(f.EnableVertexAttribArray, "glEnableVertexAttribArrayARB") &&
+                 Load(f.DisableVertexAttribArray, "glDisableVertexAttribArrayARB");
     return std::make_unique<OpenGLBackEnd>(f);
 }
 
