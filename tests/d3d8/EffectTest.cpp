@@ -316,6 +316,7 @@ TEST(VertexAssembler, JudgesWhatDirect3DWouldRefuse) {
     std::string longest = "vs.1.1\n";
     for (int i = 0; i < 32; ++i)
         longest += "m4x4 r0, v0, c0\n";
+    const std::string tooLong = longest + "mov oPos, r0\n";
     const Row rows[] = {
         {"vs.1.1\nmov oPos, v0\n", true},
         {"vs.1.1\nmov r11, v15\nmov oT7, r11\n", true},
@@ -337,7 +338,7 @@ TEST(VertexAssembler, JudgesWhatDirect3DWouldRefuse) {
         {"vs.1.1\nmov oPos\n", false},
         {"vs.1.1\nmov oPos, v0 // a comment\n; another\n", true},
         {longest.c_str(), true},
-        {(longest + "mov oPos, r0\n").c_str(), false},          // 129 slots
+        {tooLong.c_str(), false},                               // 129 slots
     };
     for (const Row& r : rows) {
         std::string program, error;
