@@ -146,7 +146,7 @@ std::vector<Picture> TexturePictures() {
     // corner menu and the white captions with their shadow both read.
     out.push_back(Square("dialog_button.png", Panel(512, 128, Hex(0x8FA3BF), Hex(0x5F7594), 10, 1, 0), 128, false));
     out.push_back(
-        Square("dialog_button_pressed.png", Panel(512, 128, Hex(0xD9A55A), Hex(0xA8742E), 10, 2, 0), 128, false));
+        Square("dialog_button_pressed.png", Panel(512, 128, Hex(0xC68E46), Hex(0x8E6022), 10, 2, 0), 128, false));
     out.push_back(Square("dialog_listbox_back.png", Panel(340, 200, Hex(0x1E2A3A), Hex(0x16202E), 3, 3, 0.02f), 128,
                          false));
     out.push_back(Picture{"data/textures/dialog_listbox_up.png", ArrowButton(true), false});
