@@ -268,6 +268,33 @@ void Game::SendToSeat(int seat, GameMessage& message) {
     SendToPlayer(seat, &out);
 }
 
+int Game::VisibleFor(int seat, int container, int visible) const {
+    constexpr int kHandKind = 1;
+    const Container* c = GetContainer(container);
+    if (!c || c->GetType() != kHandKind) return visible;
+    int owner = c->GetPlayer();
+    // A hand of no seat is the script's to show.
+    if (owner < 0 || owner >= GetNbPlayer() || owner == seat) return visible;
+    return 0;
+}
+
+void Game::BroadcastCardMove(int cardId, int container, int position, int duration, int visible, int chain) {
+    CNetMessage out;
+    for (int seat = 0; seat < GetNbPlayer(); seat++) {
+        Player* player = GetPlayer(seat);
+        if (!player || player->GetKind() != Player::kHuman) continue;
+        GameMessage message(501);
+        message.Int(cardId)
+            .Int(container)
+            .Int(position)
+            .Int(duration)
+            .Int(VisibleFor(seat, container, visible))
+            .Int(chain);
+        message.ToNetMessage(out);
+        SendNetMessage(player->GetSocket(), &out);
+    }
+}
+
 int Game::Join(int seat, PlatformSocket socket, const char* /*name*/) {
     Trace(1, "\n\nDans join\n\n");
     const PlayerRef* ref = GetSeat(seat);
@@ -323,7 +350,7 @@ int Game::Join(int seat, PlatformSocket socket, const char* /*name*/) {
                      .Int(card->GetValue())
                      .Text(file.c_str())
                      .Text(cardSet.c_str())
-                     .Int(card->GetVisible()));
+                     .Int(VisibleFor(seat, b, card->GetVisible())));
         }
     }
     return 0;

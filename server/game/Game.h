@@ -91,6 +91,15 @@ public:
   void Broadcast(GameMessage& message);
   void SendToSeat(int seat, GameMessage& message);
 
+  // The visible flag the person at seat is sent for a card that lies in, or
+  // moves into, that container: a hand that belongs to another seat always
+  // shows its backs, so that no person is told another's cards by the game's
+  // one flag per card. Everything else goes out as the game holds it; the
+  // game's own flag is left as it is.
+  int VisibleFor(int seat, int container, int visible) const;
+  // MOVE_CARD (501) to every human, each with the visible flag for its seat.
+  void BroadcastCardMove(int cardId, int container, int position, int duration, int visible, int chain);
+
   // Seats a human at a computer seat and sends it the whole table: one
   // INIT_CONTAINER per container, INIT_PLAYER, CARD_SIZE, one INIT_CARD per
   // card. 0 when seated, 1 when refused (nothing sent). The name is not used:

@@ -1,6 +1,7 @@
 // Natives that create, shuffle, cut, deal and move the cards. Every card that
-// changes container is told to every human player with one MOVE_CARD, and the
-// game then expects one MOVE_END per human for it.
+// changes container is told to every human player with one MOVE_CARD (its
+// visible flag as that player may see it), and the game then expects one
+// MOVE_END per human for it.
 #include <cstdint>
 #include <vector>
 
@@ -11,7 +12,6 @@
 namespace natives {
 namespace {
 
-constexpr int kMoveCard = 501;
 constexpr int kMixCards = 504;
 constexpr int kFastMove = 300;
 constexpr int kSlowMove = 800;
@@ -34,13 +34,6 @@ void MoveOneCard(Game* game, Container* src, Card* card, int dstIndex, int p, in
         shown = place;
         p = place;
     }
-    GameMessage message(kMoveCard);
-    message.Int(card->GetId())
-        .Int(dstIndex)
-        .Int(shown)
-        .Int(duration)
-        .Int(visible)
-        .Int(game->GetBreakCounter());
     // Counted before the message leaves, so that an acknowledgement never
     // finds the count without its move.
     game->pendingMoves += game->GetNbHumanPlayer();
@@ -52,7 +45,7 @@ void MoveOneCard(Game* game, Container* src, Card* card, int dstIndex, int p, in
         dst->InsertCard(p, card);
         src->RemoveCard(oldPos);
     }
-    game->Broadcast(message);
+    game->BroadcastCardMove(card->GetId(), dstIndex, shown, duration, visible, game->GetBreakCounter());
 }
 
 int Deal(ScriptValue* p, bool sorted) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -137,6 +138,189 @@ TEST_F(BeloteGames, RandomPairAgainstTheComputersIsRefusedEveryIllegalCard) {
     EXPECT_GT(illegal, 0);
     EXPECT_EQ(illegal, refused);
     EXPECT_GT(contracts, 0);
+}
+
+// What one person's client is told of the cards, checked message by message:
+// the cards of every other seat's hand face down, the cards of its own hand
+// face up, the trick's cards face up.
+class HandWatch {
+public:
+    explicit HandWatch(int seat) : seat(seat) {}
+
+    void Feed(const WireMessage& m) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (m.type == 420) {
+            // Containers come in their order, once per seating.
+            constexpr int kHand = 1, kRow = 4;
+            if (m.Int(0) == kRow) trick = static_cast<int>(handOwner.size());
+            handOwner.push_back(m.Int(0) == kHand ? m.Int(1) : -1);
+        } else if (m.type == 422) {
+            Check(m, m.Int(1), m.Int(0), m.Int(6));
+        } else if (m.type == 501) {
+            Check(m, m.Int(0), m.Int(1), m.Int(4));
+        } else if (m.type == 9003) {
+            ended = true;
+        }
+    }
+    // The cards this client saw enter a hand of that seat (or lie there at its seating).
+    int SeenInHandOf(int owner) const {
+        std::lock_guard<std::mutex> hold(lock);
+        return owner >= 0 && owner < 4 ? inHand[owner] : 0;
+    }
+    int SeenInTrick() const { return inTrick; }
+    // The container the card was last told to be in, -1 when unknown.
+    int ContainerOf(int card) const {
+        std::lock_guard<std::mutex> hold(lock);
+        auto where = cardAt.find(card);
+        return where == cardAt.end() ? -1 : where->second;
+    }
+    bool IsTrick(int container) const {
+        std::lock_guard<std::mutex> hold(lock);
+        return container >= 0 && container == trick;
+    }
+    bool IsHandOf(int container, int owner) const {
+        std::lock_guard<std::mutex> hold(lock);
+        return container >= 0 && container < static_cast<int>(handOwner.size()) &&
+               handOwner[static_cast<size_t>(container)] == owner;
+    }
+    std::string Faults() const {
+        std::lock_guard<std::mutex> hold(lock);
+        return faults;
+    }
+    bool Ended() const { return ended; }
+
+private:
+    void Check(const WireMessage& m, int card, int container, int visible) {
+        cardAt[card] = container;
+        if (container < 0 || container >= static_cast<int>(handOwner.size())) {
+            faults += "seat " + std::to_string(seat) + ": a card in an unknown container\n";
+            return;
+        }
+        int owner = handOwner[static_cast<size_t>(container)];
+        int wanted = -1;
+        if (owner >= 0) {
+            wanted = owner == seat ? 1 : 0;
+            inHand[owner]++;
+        } else if (container == trick) {
+            wanted = 1;
+            inTrick++;
+        }
+        if (wanted >= 0 && visible != wanted && faults.size() < 2000) {
+            faults += "seat " + std::to_string(seat) + " got " + std::to_string(m.type) + " of card " +
+                      std::to_string(card) + " in container " + std::to_string(container) + " with visible " +
+                      std::to_string(visible) + "\n";
+        }
+    }
+
+    const int seat;
+    mutable std::mutex lock;
+    std::vector<int> handOwner;   // by container: the seat of a hand, -1 for the others
+    int trick = -1;
+    int inHand[4] = {0, 0, 0, 0};
+    std::atomic<int> inTrick{0};
+    std::map<int, int> cardAt;
+    std::atomic<bool> ended{false};
+    std::string faults;
+};
+
+// Two people at one Belote table with the computers at the other two seats.
+// Each is told only its own hand, whether it sits down before the first deal,
+// between two deals, or the other one leaves in the middle of a deal.
+TEST_F(BeloteGames, EachPersonIsShownOnlyItsOwnHand) {
+    enum class Second { FromTheStart, JoinsBetweenDeals, LeavesMidDeal };
+    const struct {
+        const char* name;
+        Second second;
+    } cases[] = {
+        {"both from the start", Second::FromTheStart},
+        {"the second joins between two deals", Second::JoinsBetweenDeals},
+        {"the second leaves in the middle of a deal", Second::LeavesMidDeal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClient a, b;
+        HandWatch south(0), north(2);
+        std::vector<WireMessage> table;
+        ASSERT_TRUE(Open(a) && Open(b));
+        std::string id = a.CreateGame("belote", "Sud", 10000, &table);
+        ASSERT_FALSE(id.empty());
+        for (const WireMessage& m : table) south.Feed(m);
+
+        BotOptions bOptions;
+        bOptions.stuckMs = 20000;
+        bool bJoined = false;
+        auto joinSecond = [&] {
+            table.clear();
+            bJoined = b.JoinGame(id, 2, "Nord", 10000, &table);
+            for (const WireMessage& m : table) north.Feed(m);
+        };
+        PlayReport rb;
+        std::thread second;
+        if (c.second != Second::JoinsBetweenDeals) {
+            joinSecond();
+            ASSERT_TRUE(bJoined);
+        }
+        if (c.second == Second::LeavesMidDeal) {
+            // Gone once its own first card lies on the trick.
+            bOptions.onMessage = [&](const WireMessage& m) {
+                bool ownCardPlayed = m.type == 501 && north.IsTrick(m.Int(1)) &&
+                                     north.IsHandOf(north.ContainerOf(m.Int(0)), 2);
+                north.Feed(m);
+                return !ownCardPlayed;
+            };
+        } else {
+            bOptions.onMessage = [&](const WireMessage& m) {
+                north.Feed(m);
+                return true;
+            };
+        }
+        auto playSecond = [&] {
+            rb = b.Play(bOptions);
+            if (c.second == Second::LeavesMidDeal) {
+                b.Leave();
+                b.WaitClosed(5000);
+            }
+        };
+        if (bJoined) second = std::thread(playSecond);
+
+        BotOptions aOptions;
+        aOptions.stuckMs = 20000;
+        aOptions.onMessage = [&](const WireMessage& m) {
+            south.Feed(m);
+            // The first deal's score sheet: the second person sits down
+            // before the first's client acknowledges what follows.
+            if (c.second == Second::JoinsBetweenDeals && m.type == 5006 && !bJoined) {
+                joinSecond();
+                if (bJoined) second = std::thread(playSecond);
+            }
+            return true;
+        };
+        ASSERT_TRUE(a.Start());
+        PlayReport ra = a.Play(aOptions);
+        if (second.joinable()) second.join();
+
+        ASSERT_TRUE(bJoined);
+        EXPECT_EQ("", south.Faults());
+        EXPECT_EQ("", north.Faults());
+        EXPECT_TRUE(ra.ended && south.Ended());
+        EXPECT_FALSE(ra.stuck || rb.stuck);
+        // Every seat's hand and the trick were seen by both, so that no
+        // check above passed for want of cards.
+        for (int owner = 0; owner < 4; ++owner) {
+            EXPECT_GE(south.SeenInHandOf(owner), 8) << owner;
+            EXPECT_GE(north.SeenInHandOf(owner), 5) << owner;
+        }
+        EXPECT_GE(south.SeenInTrick(), 4);
+        EXPECT_GE(north.SeenInTrick(), 1);
+        if (c.second == Second::LeavesMidDeal) {
+            EXPECT_FALSE(north.Ended());
+            // The computer that took the seat was dealt again, still hidden.
+            EXPECT_GE(south.SeenInHandOf(2), 16);
+        } else {
+            EXPECT_TRUE(rb.ended && north.Ended());
+            EXPECT_GE(north.SeenInTrick(), 32);
+        }
+    }
 }
 
 }  // namespace

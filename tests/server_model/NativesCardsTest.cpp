@@ -49,7 +49,8 @@ TEST(Cards, DealSortedPasses) {
         ASSERT_EQ(m.type, 501);
         ASSERT_EQ(m.params.size(), 6u);
         EXPECT_EQ(m.params[3], "300");
-        EXPECT_EQ(m.params[4], "1");
+        // Face up for the person at seat 0 in its own hand only.
+        EXPECT_EQ(m.params[4], m.params[1] == "1" ? "1" : "0");
         EXPECT_EQ(std::stoi(m.params[5]), chainBefore + 1);
     }
     // Two cards from the top to hands 1, 2, 3, 4, then again.
@@ -226,13 +227,13 @@ TEST(Cards, MoveCardTurnsOver) {
     t.game->GetContainer(1)->GetCard(1)->SetVisible(1);
     t.Take();
     // -1 turns the call's cards by the first one's flag: all face up.
-    t.Call(kMoveCard, {1, 0, 2, 2, 0, -1});
+    t.Call(kMoveCard, {1, 0, 2, kPot, 0, -1});
     std::vector<Received> got = t.Take();
     ASSERT_EQ(got.size(), 3u);
     for (const Received& m : got)
         EXPECT_EQ(m.params[4], "1");
     for (int i = 0; i < 3; i++)
-        EXPECT_EQ(t.game->GetContainer(2)->GetCard(i)->GetVisible(), 1);
+        EXPECT_EQ(t.game->GetContainer(kPot)->GetCard(i)->GetVisible(), 1);
 }
 
 TEST(Cards, BreakJoinsTwoCalls) {

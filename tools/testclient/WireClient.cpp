@@ -307,7 +307,8 @@ std::vector<WireMessage> TestClient::ListGames(int timeoutMs) {
     return games;
 }
 
-std::string TestClient::CreateGame(const std::string& script, const std::string& name, int timeoutMs) {
+std::string TestClient::CreateGame(const std::string& script, const std::string& name, int timeoutMs,
+                                   std::vector<WireMessage>* table) {
     WireMessage m;
     gameId.clear();
     cardContainer.clear();
@@ -322,6 +323,9 @@ std::string TestClient::CreateGame(const std::string& script, const std::string&
     // it are tracked as they are read.
     while (Receive(m, timeoutMs)) {
         Track(m);
+        if (table) {
+            table->push_back(m);
+        }
         if (m.type == 421) {
             seat = 0;
             gameId = id;
@@ -331,7 +335,8 @@ std::string TestClient::CreateGame(const std::string& script, const std::string&
     return "";
 }
 
-bool TestClient::JoinGame(const std::string& id, int wantedSeat, const std::string& name, int timeoutMs) {
+bool TestClient::JoinGame(const std::string& id, int wantedSeat, const std::string& name, int timeoutMs,
+                          std::vector<WireMessage>* table) {
     WireMessage m;
     cardContainer.clear();
     if (!Send(405, {id, std::to_string(wantedSeat), name})) {
@@ -339,6 +344,9 @@ bool TestClient::JoinGame(const std::string& id, int wantedSeat, const std::stri
     }
     while (Receive(m, timeoutMs)) {
         Track(m);
+        if (m.type != 406 && table) {
+            table->push_back(m);
+        }
         if (m.type == 406) {
             if (m.Int(0) == 1) {
                 seat = wantedSeat;

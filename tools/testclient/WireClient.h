@@ -109,10 +109,14 @@ class TestClient : public WireClient {
     // 100: the scripts the server offers, in order; empty on failure.
     std::vector<std::string> ListScripts(int timeoutMs = 5000);
     // 300: the game's id when the server created it and seated us (301 with 1
-    // followed by the table), empty when it answered 0 or nothing.
-    std::string CreateGame(const std::string& script, const std::string& name, int timeoutMs = 10000);
-    // 405: joins a seat; true on 406 with 1 (the table has been read).
-    bool JoinGame(const std::string& id, int seat, const std::string& name, int timeoutMs = 10000);
+    // followed by the table), empty when it answered 0 or nothing. The
+    // messages of the table read here are appended to table when given.
+    std::string CreateGame(const std::string& script, const std::string& name, int timeoutMs = 10000,
+                           std::vector<WireMessage>* table = nullptr);
+    // 405: joins a seat; true on 406 with 1 (the table has been read, and
+    // appended to table when given).
+    bool JoinGame(const std::string& id, int seat, const std::string& name, int timeoutMs = 10000,
+                  std::vector<WireMessage>* table = nullptr);
     // 200: the listed games (each 202 message).
     std::vector<WireMessage> ListGames(int timeoutMs = 5000);
     // 305 and 2000, as the game client sends them to start.

@@ -145,7 +145,6 @@ int beloteSeat=-1;
 int beloteSaid=0;
 int annKey[4]={0,0,0,0};
 int annSum[4]={0,0,0,0};
-int human[4]={1,0,0,0};
 int dealScore[2]={0,0};
 
 # The game starts at the first deal: empty score sheet, the target score.
@@ -164,13 +163,7 @@ void OPEN()
 
 void LOOP()
 {
-  int c=0;
   int a=0;
-  if (ruleAction.type==1)
-  {
-    c=ruleAction.currentPlayer;
-    human[c]=1;
-  }
   a=ruleAction.action;
   if (a==PHASE_DEAL)
   {
@@ -364,10 +357,10 @@ void publish()
 
 # ---- Dealing ---------------------------------------------------------------
 
-# Cards of seat s are face up only for a person: the flag goes to every client.
+# Every hand is dealt face up: the server shows each person only its own.
 void dealTo(int s, int n)
 {
-  deal(DECK,n,HAND+s,1,1,human[s],HAND+s);
+  deal(DECK,n,HAND+s,1,1,1,HAND+s);
 }
 
 # n cards to each seat, from the player after the dealer.
@@ -577,7 +570,7 @@ void takeContract(int s, int g)
   ruleAction.dialogOn=0;
   SetDialogBoxItemVisible(5,turnedGroup,1);
   showContract();
-  moveCardSort(TURNED,0,0,HAND+taker,human[taker]);
+  moveCardSort(TURNED,0,0,HAND+taker,1);
   for (i=0;i<4;i++)
   {
     p=(first+i)%4;
