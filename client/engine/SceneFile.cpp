@@ -294,9 +294,9 @@ class StreamReader {
         const bool position = !(flags & 0x1);
         const uint32_t size = 4 + (position ? 12 : 0) + (rotation ? 16 : 0);
         if (!in.Has(uint64_t(count) * size)) return false;
-        CSceneKey* keys = new CSceneKey[count ? count : 1]();
+        CSceneKeyRecord* keys = new CSceneKeyRecord[count ? count : 1]();
         for (uint32_t k = 0; k < count; ++k) {
-            CSceneKey& key = keys[k];
+            CSceneKeyRecord& key = keys[k];
             key.frame = in.U32();
             key.hasPosition = position;
             key.hasRotation = rotation;

@@ -43,7 +43,7 @@ struct CSceneNodeHeader {
 };
 
 // One key of an "ANIM" key record; the parts it does not carry are unset.
-struct CSceneKey {
+struct CSceneKeyRecord {
     uint32_t frame;
     uint8_t hasRotation;
     uint8_t hasPosition;
@@ -76,7 +76,7 @@ class CSceneRecordSink {
     // and a skin, one skin record per vertex. Every face index is below the
     // vertex count; a mesh that broke this was dropped, its node kept.
     virtual void Mesh(uint32_t id, CObject3D* mesh) = 0;
-    virtual void Keys(uint32_t id, const CSceneKey* keys, uint32_t count) = 0;
+    virtual void Keys(uint32_t id, const CSceneKeyRecord* keys, uint32_t count) = 0;
     virtual void Frames(uint32_t id, CSceneFrames& frames) = 0;
     // The one mesh of an older-form file.
     virtual void SingleMesh(CObject3D* mesh) = 0;

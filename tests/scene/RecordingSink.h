@@ -58,7 +58,7 @@ class RecordingSink : public CSceneRecordSink {
         lines.push_back(text);
         FreeSceneMesh(mesh);
     }
-    void Keys(uint32_t id, const CSceneKey* keys, uint32_t count) override {
+    void Keys(uint32_t id, const CSceneKeyRecord* keys, uint32_t count) override {
         std::string text = Format("KEYS %u", id);
         for (uint32_t k = 0; k < count; ++k) {
             text += Format(" %u:", keys[k].frame);
