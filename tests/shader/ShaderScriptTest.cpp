@@ -1,0 +1,147 @@
+// The built-in scripts in every mode against goldens written out by hand
+// from the language's rules, and the calls the engine's draw object makes.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "ShaderTestUtil.h"
+
+namespace {
+
+struct GoldenCase {
+  const char* script;
+  const char* name;
+  int flags;
+  int pass;
+  const char* golden;
+};
+
+const GoldenCase kGoldens[] = {
+    {kLogoMeshScript, "mesh", SHADER_FLAG_EFFECT, 0, "mesh_effect.txt"},
+    {kLogoBeamScript, "beam", SHADER_FLAG_EFFECT, 0, "beam_effect.txt"},
+    {kLogoMeshScript, "mesh", SHADER_FLAG_ARB, 0, "mesh_arb_pass0.txt"},
+    {kLogoBeamScript, "beam", SHADER_FLAG_ARB, 0, "beam_arb_pass0.txt"},
+    {kLogoBeamScript, "beam", SHADER_FLAG_ARB, 1, "beam_arb_pass1.txt"},
+};
+
+TEST(ShaderGolden, BuiltinScriptsGiveTheirTexts) {
+  for (const GoldenCase& c : kGoldens) {
+    CompiledScript compiled(c.script, c.flags);
+    EXPECT_TRUE(compiled.result) << c.golden;
+    std::string expected = ReadGolden(c.golden);
+    ASSERT_FALSE(expected.empty()) << c.golden;
+    EXPECT_EQ(compiled.Text(c.pass), expected) << c.golden;
+  }
+}
+
+TEST(ShaderGolden, BuiltinScriptsGiveTheirSoftwareRecords) {
+  const struct {
+    const char* script;
+    const char* golden;
+  } cases[] = {{kLogoMeshScript, "mesh_soft.txt"}, {kLogoBeamScript, "beam_soft.txt"}};
+  for (const auto& c : cases) {
+    CompiledScript compiled(c.script, SHADER_FLAG_SOFTWARE);
+    EXPECT_TRUE(compiled.result);
+    EXPECT_EQ(DumpSoftPrograms(compiled.script), ReadGolden(c.golden)) << c.golden;
+    // Mode 2 produces no program text.
+    EXPECT_EQ(compiled.Text(0), "!!ARBvp1.0\nEND\n");
+  }
+}
+
+// The texts the rules give word for word, each found in its golden.
+TEST(ShaderGolden, GoldensHoldTheTextsGivenVerbatim) {
+  const struct {
+    const char* golden;
+    const char* text;
+  } pieces[] = {
+      {"mesh_effect.txt", "TEXTURE tex;\nMATRIX WORLD;\nMATRIX VIEWPROJ;\nVECTOR alpha;\nVECTOR color;\n\nTECHNIQUE T0\n{\n"},
+      {"mesh_effect.txt",
+       "      m4x4 r0,v0,c0\n      m3x3 r1,v3,c0\n      mov r1.w,c14.x\n      m4x4 oPos,r0,c4\n"
+       "      mov r2,c12\n      mul oD0,c11,r2\n      mov oD0.w,c9.x\n"
+       "      mov r4.x,c10.x\n      mul r3.x,c10.x,r1.x\n      add r4.x,r4.x,r3.x\n      mov oT0.x,r4.x\n"
+       "      mov r4.x,c10.x\n      mul r3.x,c10.x,r1.y\n      add r4.x,r4.x,r3.x\n      mov oT0.y,r4.x\n"},
+      {"mesh_effect.txt", "    ShadeMode = Gouraud;\n"},
+      {"mesh_effect.txt", "    TexCoordIndex[0] = 0;\n"},
+      {"mesh_effect.txt", "    Texture[0] = <tex>;\n"},
+      {"mesh_effect.txt", "    VertexShaderConstant4[4] = <VIEWPROJ>;\n"},
+      {"mesh_effect.txt", "    decl\n    {\n      float v0[3];\n      float v3[3];\n      float v7[2];\n    }\n"},
+      {"mesh_effect.txt", "\n  \n  PASS P0\n  {\n"},
+      {"mesh_effect.txt", "    };\n    \n    \n  }\n}\n\n"},
+      {"beam_effect.txt", "      mov oT0,v7\n"},
+      {"beam_effect.txt", "  PASS P1\n"},
+      {"beam_effect.txt", "    CullMode = Cw;\n"},
+      {"mesh_arb_pass0.txt",
+       "DP4 r0.x,iPos,WORLD[0];\nDP4 r0.y,iPos,WORLD[1];\nDP4 r0.z,iPos,WORLD[2];\nDP4 r0.w,iPos,WORLD[3];\n"},
+      {"mesh_arb_pass0.txt", "PARAM trigo_mod = { 3.1416,0.1592,6.2832,4.7124 };\n"},
+      {"mesh_arb_pass0.txt", "PARAM WORLD[4] = { state.matrix.program[0] };\n"},
+      {"mesh_arb_pass0.txt", "PARAM alpha = program.env[0];\n"},
+      {"beam_arb_pass1.txt", "MOV oTexture0,iTexture0;\n"},
+      {"beam_arb_pass0.txt", "TEMP r9;\n\nATTRIB iPos = vertex.attrib[0];\n"},
+  };
+  for (const auto& p : pieces) {
+    std::string golden = ReadGolden(p.golden);
+    EXPECT_NE(golden.find(p.text), std::string::npos) << p.golden << " lacks:\n" << p.text;
+  }
+}
+
+// The calls of the draw object: construct, reset, compile with the device's
+// capabilities, take the text, clear, free the name record, delete.
+TEST(ShaderObject, DrawObjectCallsGiveTheEffectText) {
+  const int capabilities[] = {0, SHADER_FLAG_MULTITEXTURE, SHADER_FLAG_DOT3, SHADER_FLAG_SHADERS,
+                              SHADER_FLAG_MULTITEXTURE | SHADER_FLAG_DOT3 | SHADER_FLAG_SHADERS};
+  std::string golden = ReadGolden("beam_effect.txt");
+  for (int caps : capabilities) {
+    CShaderScript* script = new CShaderScript;
+    ASSERT_NE(script->nameRecord, nullptr);
+    script->Reset();
+    script->Compile(kLogoBeamScript, SHADER_FLAG_EFFECT | caps);
+    char* text = script->GetText(0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), golden);
+    free(text);
+    script->Clear();
+    delete[] script->nameRecord;
+    delete script;
+  }
+}
+
+TEST(ShaderObject, EffectTextIsTheSameForEveryPassNumber) {
+  CompiledScript compiled(kLogoMeshScript, SHADER_FLAG_EFFECT);
+  std::string first = compiled.Text(0);
+  for (int pass : {1, 3, 7, 8, -1, 1000}) EXPECT_EQ(compiled.Text(pass), first) << pass;
+}
+
+TEST(ShaderObject, SecondCompileGivesWhatAFreshObjectGives) {
+  CShaderScript script;
+  script.Reset();
+  script.Compile(kLogoBeamScript, SHADER_FLAG_SOFTWARE);
+  script.Compile(kLogoMeshScript, SHADER_FLAG_ARB);
+  char* text = script.GetText(0);
+  EXPECT_EQ(std::string(text), ReadGolden("mesh_arb_pass0.txt"));
+  free(text);
+  script.Compile(kLogoMeshScript, SHADER_FLAG_EFFECT);
+  text = script.GetText(0);
+  EXPECT_EQ(std::string(text), ReadGolden("mesh_effect.txt"));
+  free(text);
+  for (CSoftVertexShader* program : script.softPrograms) EXPECT_EQ(program, nullptr);
+  script.Clear();
+  delete[] script.nameRecord;
+}
+
+TEST(ShaderObject, NumbersKeepTheirPointUnderAnyLocale) {
+  const char* before = setlocale(LC_ALL, nullptr);
+  std::string saved = before ? before : "C";
+  // A locale with a decimal comma, when the system has one.
+  const char* chosen = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"}) {
+    if ((chosen = setlocale(LC_ALL, name))) break;
+  }
+  std::string mesh = CompileText(kLogoMeshScript, SHADER_FLAG_EFFECT);
+  std::string arb = CompileText("[DEFINES] CONST k=0.25,1.5,2,3;", SHADER_FLAG_ARB);
+  setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(mesh, ReadGolden("mesh_effect.txt")) << (chosen ? chosen : "no comma locale installed");
+  EXPECT_NE(arb.find("PARAM k = { 0.2500,1.5000,2.0000,3.0000 };"), std::string::npos) << arb;
+}
+
+}  // namespace
