@@ -9,7 +9,7 @@ template <typename Record> class CLinkedList {
     struct Node {
         Record record;
         // The key that `FindOrAdd` looks for.
-        uint32_t key;
+        uint64_t key;
         Node* next;
         Node* prev;
     };
@@ -75,7 +75,7 @@ template <typename Record> class CLinkedList {
 
     // The node with the key, searched from where the last search stopped;
     // a missing key gets a new zeroed record.
-    Node* FindOrAdd(uint32_t key) {
+    Node* FindOrAdd(uint64_t key) {
         if (!head) {
             Node* node = NewNode();
             node->key = key;

@@ -15,6 +15,7 @@
 #include "engine/TextureManager.h"
 
 class CVertexBuffer;
+class CObject3D;
 struct CFace3D;
 struct CImage;
 
@@ -64,6 +65,11 @@ class CRenderer {
     void DrawQuadAlpha(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
                        float vBottom, float r, float g, float b, float a);
     void FlushQuads();
+
+    // Draw objects from meshes, sorted into ranges by texture and layer; null
+    // when the mesh has no faces or needs more than 16-bit indices reach.
+    CVertexBuffer* BuildVertexBuffers(CObject3D* mesh, uint32_t flags, CLightmap* lightmapTable);
+    CVertexBuffer* CreateVertexBuffers(CObject3D* mesh, uint32_t flags);
     // Texture numbers: 0 and up the main manager's textures, -1 to -10 the
     // render targets 0 to 9; any other number binds no texture.
     void SetTexture(int number);

@@ -3,12 +3,17 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/VertexBuffer.h"
+
 namespace {
 
 // In registration order.
 std::vector<CVertexBuffer*>& Registry() {
-    static std::vector<CVertexBuffer*> registry;
-    return registry;
+    // Never destroyed: draw objects in static storage unregister themselves
+    // when their destructors run, after any ordinary static registry would
+    // already be gone.
+    static std::vector<CVertexBuffer*>* registry = new std::vector<CVertexBuffer*>;
+    return *registry;
 }
 
 } // namespace
@@ -35,11 +40,40 @@ int CVertexBufferList::Count() {
     return int(Registry().size());
 }
 
-// The per-object steps of the walks below belong to the draw object, which
-// reads its own device, effect and buffers; until draw objects are built the
-// registry holds nothing that a reset has to touch.
-void CVertexBufferList::RemoveDevice(IDirect3DDevice8*) {}
-void CVertexBufferList::OnLostDevice(IDirect3DDevice8*) {}
-void CVertexBufferList::OnResetDevice(IDirect3DDevice8*) {}
-void CVertexBufferList::ReleaseBuffers(IDirect3DDevice8*) {}
-void CVertexBufferList::RestoreBuffers(IDirect3DDevice8*) {}
+// Each walk visits the objects in registration order; a copy of the list is
+// walked where a step could change the registry.
+void CVertexBufferList::RemoveDevice(IDirect3DDevice8* device) {
+    std::vector<CVertexBuffer*>& registry = Registry();
+    for (size_t i = 0; i < registry.size();) {
+        // Every object of the device: one left behind would be walked again
+        // with a device that is gone.
+        if (registry[i]->device == device)
+            registry.erase(registry.begin() + long(i));
+        else
+            ++i;
+    }
+}
+
+void CVertexBufferList::OnLostDevice(IDirect3DDevice8* device) {
+    for (CVertexBuffer* o : Registry())
+        if (o->device == device && (o->flags & kVbEffect) && o->effect) o->effect->OnLostDevice();
+}
+
+void CVertexBufferList::OnResetDevice(IDirect3DDevice8* device) {
+    for (CVertexBuffer* o : Registry()) {
+        if (o->device == device && (o->flags & kVbEffect) && o->effect) {
+            o->effect->OnResetDevice();
+            o->effect->SetTechnique(o->technique.Index);
+        }
+    }
+}
+
+void CVertexBufferList::ReleaseBuffers(IDirect3DDevice8* device) {
+    for (CVertexBuffer* o : Registry())
+        if (o->device == device) o->ReleaseDeviceBuffers();
+}
+
+void CVertexBufferList::RestoreBuffers(IDirect3DDevice8* device) {
+    for (CVertexBuffer* o : Registry())
+        if (o->device == device) o->RestoreDeviceBuffers();
+}
