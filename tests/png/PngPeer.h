@@ -76,12 +76,19 @@ struct Picture {
     Bytes pixels; // RGBA, or one grey byte per pixel for grey files
 };
 
+inline void FailQuietly(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+inline void WarnQuietly(png_structp, png_const_charp) {}
+
 // Reads an 8-bit file with every check on; palette entries expanded by hand
-// (no tRNS), RGB given alpha 255, no gamma.
-inline Picture Read(const Bytes& file) {
+// (no tRNS; an index past the palette black), RGB given alpha 255, no gamma.
+// Sides above `largest` are refused.
+inline Picture Read(const Bytes& file, png_uint_32 largest = 1u << 20) {
     Picture picture;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, FailQuietly, WarnQuietly);
     png_infop info = png_create_info_struct(png);
+    png_set_user_limits(png, largest, largest);
     Source source{&file, 0};
     Bytes raw;
     if (setjmp(png_jmpbuf(png))) {
@@ -120,7 +127,11 @@ inline Picture Read(const Bytes& file) {
                 std::memcpy(d, &raw[4 * i], 4);
                 break;
             case PNG_COLOR_TYPE_PALETTE:
-                d[0] = palette[raw[i]].red, d[1] = palette[raw[i]].green, d[2] = palette[raw[i]].blue, d[3] = 255;
+                if (raw[i] < entries)
+                    d[0] = palette[raw[i]].red, d[1] = palette[raw[i]].green, d[2] = palette[raw[i]].blue;
+                else
+                    d[0] = d[1] = d[2] = 0;
+                d[3] = 255;
                 break;
             default:
                 break;
