@@ -4,4 +4,10 @@
 int Log(int, const char*, ...) {
     return 1;
 }
+
+int Log(const char*, ...) {
+    return 1;
+}
+
+void CloseLog() {}
 #endif

@@ -17,7 +17,7 @@ xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb :97 -screen 0 1024x768x24 -nolisten tcp >/tmp/melvorn-xvfb.log 2>&1 &
+  Xvfb :97 -screen 0 1024x768x24 -nolisten tcp -noreset >/tmp/melvorn-xvfb.log 2>&1 &
   xvfb_pid=$!
   export DISPLAY=:97
   sleep 1

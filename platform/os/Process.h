@@ -9,3 +9,13 @@ const char* PlatformGetCommandLine();
 // A message box with one OK button; without a window system the title and
 // the text go to standard error. Returns 1 (OK).
 int PlatformMessageBox(const char* title, const char* text);
+
+// A child process: the program (a path relative to the current folder) run
+// with one argument, this process's environment and current folder, and no
+// descriptor but standard input, output and error. Its id, or -1 when it could
+// not be started.
+int PlatformStartProcess(const char* program, const char* argument);
+
+// Waits at most timeoutMs for the child to end and reaps it: its exit code,
+// 128 + the signal that ended it, or -1 when it still runs (or is no child).
+int PlatformWaitProcess(int pid, int timeoutMs);

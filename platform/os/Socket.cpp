@@ -175,6 +175,13 @@ int PlatformSetSendTimeout(PlatformSocket s, int milliseconds) {
     return setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0 ? 0 : -1;
 }
 
+int PlatformSetReceiveTimeout(PlatformSocket s, int milliseconds) {
+    timeval limit;
+    limit.tv_sec = milliseconds / 1000;
+    limit.tv_usec = (milliseconds % 1000) * 1000;
+    return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 ? 0 : -1;
+}
+
 void PlatformShutdown(PlatformSocket s) {
     if (s != kInvalidSocket) shutdown(s, SHUT_RDWR);
 }

@@ -58,6 +58,9 @@ int PlatformReceiveAll(PlatformSocket s, void* data, int size);
 int PlatformSetNoDelay(PlatformSocket s);
 // A send call that has sent nothing for this long fails; 0 on success.
 int PlatformSetSendTimeout(PlatformSocket s, int milliseconds);
+// A receive call that has read nothing for this long fails (0: wait for ever);
+// 0 on success.
+int PlatformSetReceiveTimeout(PlatformSocket s, int milliseconds);
 // Ends both directions: a thread blocked on the socket wakes with a failure.
 void PlatformShutdown(PlatformSocket s);
 void PlatformCloseSocket(PlatformSocket s);

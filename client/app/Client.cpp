@@ -1,0 +1,317 @@
+#include "app/Client.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstring>
+
+#include "app/Camera.h"
+#include "app/ClientRenderer.h"
+#include "app/EventManager.h"
+#include "app/Input.h"
+#include "app/Network.h"
+#include "app/Settings.h"
+#include "app/Sound.h"
+#include "app/TextTable.h"
+#include "app/Ticks.h"
+#include "common/Log.h"
+#include "common/StartToken.h"
+#include "os/Process.h"
+#include "os/Profile.h"
+#include "os/Socket.h"
+#include "ui/Dialog.h"
+
+int g_Windowed = 0;
+char g_CardLanguage[16] = "francais";
+char g_TarotSet[256] = "default";
+float g_ShaderTime = 0.0f;
+const char* const kWindowCaption = "VUR Games - Quarnel v 1.0";
+
+namespace {
+constexpr int MSG_QUIT = 800;
+constexpr int kServerGoneWaitMs = 2000;
+constexpr int kServerReapWaitMs = 2000;
+
+struct SoundFile {
+    int number;
+    const char* file;
+};
+const SoundFile kSounds[] = {
+    {2, "data/sound/pick1.wav"}, {3, "data/sound/pick2.wav"},   {4, "data/sound/pick3.wav"},
+    {5, "data/sound/drop1.wav"}, {6, "data/sound/drop2.wav"},   {7, "data/sound/drop3.wav"},
+    {8, "data/sound/melange.wav"}, {9, "data/sound/clic.wav"},
+};
+
+// QUIT to a server listening on this machine, its answer read, then one more
+// connection, which wakes its accept loop so that it sees its stop flag.
+// False when no server answered the first connection.
+bool AskServerToQuit() {
+    if (!CNetwork::Connect("")) return false;
+    CNetwork::BeginClosing();
+    CNetwork::Send(new CNetMessage(MSG_QUIT, 0));
+    delete CNetwork::Receive();
+    CNetwork::Disconnect();
+    if (CNetwork::Connect("")) CNetwork::Disconnect();
+    return true;
+}
+
+// True once nothing accepts on the server port any more, so that a new
+// server can bind it; gives up after timeoutMs.
+bool WaitForPortFree(int timeoutMs) {
+    for (int waited = 0; waited <= timeoutMs; waited += 50) {
+        PlatformSocket probe = PlatformConnectLocalServer(SERVER_PORT);
+        if (probe == kInvalidSocket) return true;
+        PlatformCloseSocket(probe);
+        SDL_Delay(50);
+    }
+    return false;
+}
+} // namespace
+
+CClient::CClient() {
+    LoadSettingsAndRun();
+}
+
+CClient::~CClient() {
+    Exit();
+}
+
+void CClient::Stop() {
+    running = false;
+}
+
+void CClient::ApplyTableStates() {
+    const int states[][2] = {{1, 1}, {4, 1}, {4, 5}, {5, 1}, {14, 1}, {6, 1}, {10, 1}, {15, 1}, {16, 51}};
+    for (const auto& state : states)
+        renderer->SetState(state[0], state[1]);
+    renderer->EnableLight(0);
+}
+
+void CClient::SetTableLights() {
+    renderer->SetAmbient(0.8f, 0.8f, 0.8f);
+    renderer->SetPointLight(0, 500.0f, -100.0f, 500.0f, 1.0f, 1.0f, 1.0f, 0.001f, 10000.0f);
+}
+
+void CClient::LoadSettingsAndRun() {
+    running = true;
+    ClientSettings settings;
+    LoadClientSettings(settings, g_Windowed != 0);
+    width = settings.width;
+    height = settings.height;
+    std::snprintf(language, sizeof language, "%s", settings.language);
+    g_TextTable.Load(language);
+    fullScreen = settings.fullScreen;
+    soundOn = settings.soundOn;
+    musicOn = settings.musicOn;
+
+    renderer = new CClientRenderer;
+    if (renderer->InitVideo(width, height, fullScreen != 0) < 0) return;
+    // The mode opened may differ from the settings' one.
+    width = renderer->width;
+    height = renderer->height;
+
+    renderer->SetState(7, 8);
+    SetUpVector(0.0f, 1.0f, 0.0f);
+    renderer->focal = float(renderer->width);
+    renderer->SetViewport();
+    ApplyTableStates();
+
+    renderer->SetState(1, 1);
+
+    SetUpVector(0.0f, 1.0f, 0.0f);
+    renderer->nearPlane = 100.0f;
+    renderer->farPlane = 10000.0f;
+    renderer->focal = float(renderer->width);
+    renderer->SetViewport();
+    ApplyTableStates();
+    SetTableLights();
+
+    std::snprintf(g_CardLanguage, sizeof g_CardLanguage, "%s", CardLanguageFor(language));
+    std::snprintf(g_TarotSet, sizeof g_TarotSet, "%s", settings.tarotSet);
+
+    CEventManager::Init(this);
+    SDL_EnableUNICODE(1);
+
+    sound = CSoundManager::GetInstance();
+    if (sound && sound->Init(44100, 4096, 4)) {
+        sound->SetMusicFile("data/sound/musicmenu.zik", 0);
+        sound->SetMusicFile("data/sound/musicjeu1.zik", 1);
+        for (const SoundFile& effect : kSounds)
+            sound->LoadSound(effect.file, effect.number);
+    }
+    if (sound) {
+        sound->SetMusicVolume(musicOn ? 127 : 0);
+        sound->SetSoundVolume(soundOn ? 127 : 0);
+    }
+
+    LaunchLocalServer();
+    started = true;
+
+    font.OpenFont("data/fonts/zadudi.ttf", 15);
+    font.SetColor(0.0f, 0.0f, 0.0f);
+    font.SetSecondColor(1.0f, 1.0f, 1.0f);
+    font.Init(renderer);
+    for (int i = 0; i < 3; ++i)
+        menuTextIds[i] = font.RenderText(g_TextTable.GetText(5 + i), -1);
+    font.UploadTextures(-1);
+
+    if (sound) sound->PlayMusic(0);
+    Run();
+}
+
+void CClient::Run() {
+    uint32_t last = ClientTicks();
+    while (running) {
+        uint32_t now = ClientTicks();
+        uint32_t dt = now - last;
+        last = now;
+        g_ShaderTime += float(dt) * 0.01f * 20.0f;
+
+        UpdateInput(this);
+        DeleteRemovedDialogs();
+        if (!CEventManager::Update()) running = false;
+        DeleteRemovedDialogs();
+        if (!running) break;
+        if (sound) sound->Update();
+
+        if (!renderer->BeginFrame()) continue;
+        if (currentDialog) {
+            renderer->SetState(6, 1);
+            currentDialog->Draw();
+            renderer->GetCamera()->Rotate(float(dt) * 0.01f * 0.05f);
+        }
+        if (gameDialog) {
+            renderer->SetState(6, 1);
+            gameDialog->Draw();
+        }
+        renderer->EndFrame();
+    }
+}
+
+void CClient::Exit() {
+    CNetwork::Disconnect();
+    CEventManager::Release();
+    if (started) StopLocalServer();
+    if (sound) {
+        sound->Close();
+        CSoundManager::DestroyInstance();
+        sound = nullptr;
+    }
+    font.FreeAll();
+    ReleaseInput();
+    KillAllDialog();
+    KillGameDialog();
+    DeleteRemovedDialogs();
+    if (renderer) {
+        renderer->ReleaseVideo();
+        delete renderer;
+        renderer = nullptr;
+    }
+    Log("end.\n");
+    CloseLog();
+    // Gives the screen its own mode back after full screen.
+    SDL_Quit();
+}
+
+int CClient::LaunchLocalServer() {
+    if (AskServerToQuit()) WaitForPortFree(kServerGoneWaitMs);
+    SDL_Delay(400);
+    serverLaunched = false;
+    serverPid = PlatformStartProcess("./server", START_TOKEN);
+    if (serverPid <= 0) {
+        Log("Cannot create server process !\n");
+        return 0;
+    }
+    serverLaunched = true;
+    return 1;
+}
+
+void CClient::StopLocalServer() {
+    AskServerToQuit();
+    // Our own server is reaped, so that no zombie outlives the client.
+    if (serverLaunched) PlatformWaitProcess(serverPid, kServerReapWaitMs);
+}
+
+void CClient::ShowDialog(CDialog* dialog) {
+    if (currentDialog) dialogStack.push_back(currentDialog);
+    currentDialog = dialog;
+}
+
+void CClient::CloseDialog() {
+    if (currentDialog) removedDialogs.push_back(currentDialog);
+    if (!dialogStack.empty()) {
+        currentDialog = dialogStack.back();
+        dialogStack.pop_back();
+    } else {
+        currentDialog = nullptr;
+    }
+}
+
+void CClient::KillAllDialog() {
+    for (CDialog* dialog : dialogStack)
+        removedDialogs.push_back(dialog);
+    dialogStack.clear();
+    if (currentDialog) removedDialogs.push_back(currentDialog);
+    currentDialog = nullptr;
+}
+
+void CClient::SetGameDialog(CDialog* dialog) {
+    KillGameDialog();
+    gameDialog = dialog;
+}
+
+void CClient::KillGameDialog() {
+    if (gameDialog) removedDialogs.push_back(gameDialog);
+    gameDialog = nullptr;
+}
+
+void CClient::DeleteRemovedDialogs() {
+    // A dialog's destructor may remove further dialogs.
+    while (!removedDialogs.empty()) {
+        std::vector<CDialog*> batch;
+        batch.swap(removedDialogs);
+        for (CDialog* dialog : batch)
+            delete dialog;
+    }
+}
+
+void CClient::ChangeVideoMode(int newWidth, int newHeight, int newFullScreen) {
+    int oldWidth = renderer->width, oldHeight = renderer->height;
+    int opened = newFullScreen ? renderer->InitFullscreen(newWidth, newHeight, 3)
+                               : renderer->InitWindowed(newWidth, newHeight, 3);
+    // A mode the screen refuses leaves the player the one that worked.
+    if (!opened) {
+        if (fullScreen)
+            renderer->InitFullscreen(oldWidth, oldHeight, 3);
+        else
+            renderer->InitWindowed(oldWidth, oldHeight, 3);
+    } else {
+        fullScreen = newFullScreen;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    width = renderer->width;
+    height = renderer->height;
+    g_ScreenHeight = renderer->height;
+    renderer->SetViewport();
+    renderer->nearPlane = 100.0f;
+    renderer->farPlane = 10000.0f;
+    renderer->focal = float(renderer->width);
+    ApplyTableStates();
+    renderer->SetState(7, 16);
+    SetTableLights();
+    SetTextureDirectory("data\\textures\\");
+    renderer->GetCamera()->SetEye(0, 500, 2000);
+    renderer->GetCamera()->SetTarget(0, 0, 0);
+}
+
+void CClient::SaveConfig() {
+    char value[16];
+    const char* config = ConfigPath();
+    std::snprintf(value, sizeof value, "%d", width);
+    PlatformWriteProfileString("Game", "Width", value, config);
+    std::snprintf(value, sizeof value, "%d", height);
+    PlatformWriteProfileString("Game", "Height", value, config);
+    std::snprintf(value, sizeof value, "%d", soundOn);
+    PlatformWriteProfileString("Game", "Sound", value, config);
+    std::snprintf(value, sizeof value, "%d", musicOn);
+    PlatformWriteProfileString("Game", "Music", value, config);
+}

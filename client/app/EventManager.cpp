@@ -1,0 +1,136 @@
+#include "app/EventManager.h"
+
+#include <deque>
+#include <set>
+
+#include "app/Client.h"
+#include "app/Network.h"
+#include "app/Ticks.h"
+#include "os/Thread.h"
+
+namespace {
+CClient* client = nullptr;
+CEventManager::Dispatcher dispatch = CEventManager::ExecuteEvent;
+SDL_mutex* queueLock = nullptr;
+std::deque<CNetMessage*> queue;
+// The server numbers its groups up to 65535, and a peer may send any number:
+// a set holds each without a bound.
+std::set<int> busyGroups;
+uint32_t stepClock = 0;
+int backToMenu = 0;
+
+void Lock() {
+    if (queueLock) SDL_mutexP(queueLock);
+}
+void Unlock() {
+    if (queueLock) SDL_mutexV(queueLock);
+}
+
+void DeleteQueued() {
+    for (CNetMessage* message : queue)
+        delete message;
+    queue.clear();
+}
+
+// What leaving a game clears of the frame: its queued messages and busy groups,
+// and its dialogs.
+void TearDownGame() {
+    CEventManager::Clear();
+    if (client) client->KillAllDialog();
+}
+} // namespace
+
+void CEventManager::Init(CClient* owner, Dispatcher dispatcher) {
+    client = owner;
+    dispatch = dispatcher ? dispatcher : ExecuteEvent;
+    if (!queueLock) queueLock = SDL_CreateMutex();
+    Lock();
+    DeleteQueued();
+    busyGroups.clear();
+    Unlock();
+    backToMenu = 0;
+}
+
+void CEventManager::PostEvent(CNetMessage* message) {
+    if (!message) return;
+    Lock();
+    queue.push_back(message);
+    Unlock();
+}
+
+int CEventManager::Update() {
+    if (!CNetwork::IsConnectionLost()) {
+        Lock();
+        uint32_t elapsed = ClientTicks() - stepClock;
+        uint32_t steps = 0;
+        if (elapsed > uint32_t(EVENT_TICK_MS)) {
+            steps = elapsed / EVENT_TICK_MS;
+            stepClock += steps * EVENT_TICK_MS; // the remainder counts towards the next update
+        }
+        for (uint32_t i = 0; i < steps; ++i) {
+            for (auto it = queue.begin(); it != queue.end(); ++it) {
+                if (dispatch(*it) == 0) {
+                    delete *it;
+                    queue.erase(it);
+                    break;
+                }
+            }
+        }
+        Unlock();
+
+        if (backToMenu) {
+            // The server closes the connection after EXIT: told first, the
+            // receive thread takes that close for the end it is.
+            CNetwork::BeginClosing();
+            CNetwork::Send(new CNetMessage(MSG_EXIT, 0));
+            CNetwork::Disconnect();
+            TearDownGame();
+            backToMenu = 0;
+        }
+    }
+    if (CNetwork::IsConnectionLost()) {
+        CNetwork::Disconnect();
+        TearDownGame();
+        return 0;
+    }
+    return 1;
+}
+
+void CEventManager::Clear() {
+    Lock();
+    DeleteQueued();
+    busyGroups.clear();
+    Unlock();
+}
+
+void CEventManager::Release() {
+    Lock();
+    DeleteQueued();
+    busyGroups.clear();
+    Unlock();
+    if (queueLock) SDL_DestroyMutex(queueLock);
+    queueLock = nullptr;
+}
+
+void CEventManager::SetGroupBusy(int group) {
+    if (group != 0) busyGroups.insert(group);
+}
+
+void CEventManager::FreeGroup(int group) {
+    busyGroups.erase(group);
+}
+
+bool CEventManager::IsGroupBusy(int group) {
+    return busyGroups.count(group) != 0;
+}
+
+void CEventManager::RequestBackToMenu() {
+    backToMenu = 1;
+}
+
+int CEventManager::QueuedCount() {
+    Lock();
+    int count = int(queue.size());
+    Unlock();
+    return count;
+}
