@@ -107,6 +107,12 @@ class BackEnd {
     virtual void Present(SurfaceImpl* backBuffer) = 0;
     // Copies what was drawn into a colour surface into its system-memory copy.
     virtual void ReadPixels(SurfaceImpl* surface) = 0;
+    // The stencil values of a rectangle of a depth surface, rows from the top,
+    // into out (width x height bytes); false when the back end keeps none.
+    virtual bool ReadStencil(SurfaceImpl* depth, const RECT& rect, uint8_t* out) {
+        (void)depth, (void)rect, (void)out;
+        return false;
+    }
     // Forgets the back end's objects of a resource that is going away.
     virtual void ForgetSurface(SurfaceImpl* surface) = 0;
     virtual void ForgetTexture(TextureImpl* texture) = 0;
@@ -198,6 +204,7 @@ class DeviceImpl final : public IDirect3DDevice8, public Object {
     std::vector<std::string> callLog;
     bool record;
     BackEnd* Back() { return backEnd_.get(); }
+    SurfaceImpl* DepthTarget() { return depthTarget_; }
     D3DCAPS8 caps;
     // Live resources of the default pool: Reset refuses while any remains.
     int defaultPoolResources = 0;

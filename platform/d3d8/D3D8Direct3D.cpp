@@ -67,6 +67,23 @@ D3D8Counters D3D8GetCounters(IDirect3DDevice8* device) {
     return c;
 }
 
+bool D3D8ReadStencil(IDirect3DDevice8* device, const RECT& rect, std::vector<uint8_t>& values) {
+    values.clear();
+    d3d8::DeviceImpl* d = d3d8::AsDevice(device);
+    if (!d || !d->Back()) return false;
+    d3d8::SurfaceImpl* depth = d->DepthTarget();
+    if (!depth || !d3d8::DescribeFormat(depth->format).stencil) return false;
+    if (rect.left < 0 || rect.top < 0 || rect.right <= rect.left || rect.bottom <= rect.top ||
+        UINT(rect.right) > depth->width || UINT(rect.bottom) > depth->height)
+        return false;
+    values.resize(size_t(rect.right - rect.left) * size_t(rect.bottom - rect.top));
+    if (!d->Back()->ReadStencil(depth, rect, values.data())) {
+        values.clear();
+        return false;
+    }
+    return true;
+}
+
 HWND D3D8WindowFromSdl(const void* info) {
     if (!info) return nullptr;
     const auto* wm = static_cast<const SDL_SysWMinfo*>(info);

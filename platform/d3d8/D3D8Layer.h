@@ -87,6 +87,12 @@ struct D3D8Counters {
 };
 D3D8Counters D3D8GetCounters(IDirect3DDevice8* device);
 
+// The stencil values of a rectangle of the device's depth-stencil surface in
+// use, rows from the top, width x height bytes into `values`. False (values
+// empty) when that surface has no stencil bits, the rectangle is empty or not
+// within it, or the back end keeps no stencil (the recording back end).
+bool D3D8ReadStencil(IDirect3DDevice8* device, const RECT& rect, std::vector<uint8_t>& values);
+
 // Objects of the layer that still hold references (the Direct3D object,
 // devices and resources), for leak checks in tests.
 int D3D8LiveObjectCount();

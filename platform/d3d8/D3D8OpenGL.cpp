@@ -387,6 +387,7 @@ class OpenGLBackEnd final : public BackEnd {
     void Draw(const DrawCommand& d) override;
     void Present(SurfaceImpl* back) override;
     void ReadPixels(SurfaceImpl* s) override;
+    bool ReadStencil(SurfaceImpl* depth, const RECT& rect, uint8_t* out) override;
     void ForgetSurface(SurfaceImpl* s) override;
     void ForgetTexture(TextureImpl* t) override;
     unsigned long GlCalls() const override { return calls_; }
@@ -1480,6 +1481,22 @@ void OpenGLBackEnd::ReadPixels(SurfaceImpl* s) {
     const UINT bpp = DescribeFormat(s->format).bytesPerPixel;
     for (size_t i = 0; i < readScratch_.size(); ++i)
         PackColour(s->format, readScratch_[i], &s->pixels[i * bpp]);
+}
+
+bool OpenGLBackEnd::ReadStencil(SurfaceImpl* depth, const RECT& rect, uint8_t* out) {
+    if (!ContextValid() || !depth) return false;
+    G(gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_));
+    const GLuint rb = DepthBuffer(depth);
+    if (rb != attachedDepth_) {
+        G(gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb));
+        attachedDepth_ = rb;
+    }
+    // Targets are stored with row 0 at the top, so rows come out top first.
+    G(glPixelStorei(GL_PACK_ALIGNMENT, 1));
+    G(glReadPixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, GL_STENCIL_INDEX,
+                   GL_UNSIGNED_BYTE, out));
+    G(glPixelStorei(GL_PACK_ALIGNMENT, 4));
+    return true;
 }
 
 } // namespace
