@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Png.h"
 #include "os/Path.h"
 #include "tests/assets/Peers.h"
 #include "tools/assets/Generator.h"
@@ -117,7 +119,16 @@ std::string PictureFault(const std::string& file, bool alpha) {
         // A picture with alpha has both clear pixels and ones that show.
         if (lowest > 0 || highest < 128) return "no clear pixel, or none that shows";
     }
-    return "";
+    // The engine's own reader, as the client calls it, gives the same picture.
+    CImage image;
+    PngResult result = ReadPNG(file.c_str(), image, 0);
+    std::string fault;
+    if (result != PNG_OK) fault = std::string("ReadPNG: ") + PngResultText(result);
+    else if (image.width != p.width || image.height != p.height || image.grey) fault = "ReadPNG: another size or form";
+    else if (image.hasAlpha != (alpha ? 1 : 0)) fault = "ReadPNG: alpha flag";
+    else if (!std::equal(p.rgba.begin(), p.rgba.end(), image.pixels)) fault = "ReadPNG: other pixels than libpng's";
+    delete[] image.pixels;
+    return fault;
 }
 
 class AudioTest : public ::testing::Test {

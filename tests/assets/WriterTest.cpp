@@ -14,6 +14,7 @@
 
 #include "tests/assets/Peers.h"
 #include "tools/assets/Canvas.h"
+#include "engine/Png.h"
 #include "tools/assets/PngWriter.h"
 #include "tools/assets/Sources.h"
 #include "tools/assets/Wav.h"
@@ -106,7 +107,7 @@ TEST(PngWriter, DamageIsCaughtByTheCrcAndTheAdler32) {
     uint32_t length = (adler[idat] << 24) | (adler[idat + 1] << 16) | (adler[idat + 2] << 8) | adler[idat + 3];
     size_t dataEnd = idat + 8 + length;
     adler[dataEnd - 1] ^= 1;
-    uint32_t crc = PngCrc32(adler.data() + idat + 4, length + 4);
+    uint32_t crc = Crc32(adler.data() + idat + 4, length + 4);
     for (int k = 0; k < 4; ++k) adler[dataEnd + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
     EXPECT_NE("", ReadWithLibpng(adler).error);
 }

@@ -4,23 +4,10 @@
 #include <cstring>
 
 #include "common/Deflate.h"
+#include "engine/Png.h"
 #include "os/Path.h"
 
 namespace {
-
-const uint32_t* CrcTable() {
-    static uint32_t table[256];
-    static bool made = false;
-    if (!made) {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
-        made = true;
-    }
-    return table;
-}
 
 void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v >> 24));
@@ -34,7 +21,7 @@ void PutChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data
     size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     if (n) out.insert(out.end(), data, data + n);
-    PutBig32(out, PngCrc32(out.data() + start, n + 4));
+    PutBig32(out, Crc32(out.data() + start, n + 4));
 }
 
 uint8_t Paeth(int a, int b, int c) {
@@ -70,29 +57,6 @@ uint64_t AbsoluteSum(const uint8_t* bytes, size_t n) {
 }
 
 } // namespace
-
-uint32_t PngCrc32(const uint8_t* data, size_t n, uint32_t crc) {
-    const uint32_t* table = CrcTable();
-    uint32_t c = crc ^ 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-uint32_t ZlibAdler32(const uint8_t* data, size_t n, uint32_t adler) {
-    uint32_t a = adler & 0xFFFF, b = adler >> 16;
-    while (n > 0) {
-        // 5552 bytes is the most that can be summed before b may overflow.
-        size_t run = n < 5552 ? n : 5552;
-        n -= run;
-        for (size_t i = 0; i < run; ++i) {
-            a += *data++;
-            b += a;
-        }
-        a %= 65521;
-        b %= 65521;
-    }
-    return (b << 16) | a;
-}
 
 std::vector<uint8_t> EncodePng(const uint8_t* pixels, int width, int height, int channels, PngFilter filter) {
     if (!pixels || width < 1 || height < 1 || width > 16384 || height > 16384 || (channels != 3 && channels != 4))
@@ -130,7 +94,7 @@ std::vector<uint8_t> EncodePng(const uint8_t* pixels, int width, int height, int
     stream.push_back(0x01); // no preset dictionary, fastest level; 0x7801 is a multiple of 31
     stream.insert(stream.end(), packed, packed + packedSize);
     delete[] packed;
-    PutBig32(stream, ZlibAdler32(filtered.data(), filtered.size()));
+    PutBig32(stream, Adler32(filtered.data(), filtered.size()));
 
     std::vector<uint8_t> file = {137, 80, 78, 71, 13, 10, 26, 10};
     std::vector<uint8_t> header;

@@ -1,6 +1,7 @@
 #pragma once
 // The asset generator's PNG writer: 8-bit RGB or RGBA, never grey, palette or
 // interlaced, one IDAT chunk whose zlib stream is made by our own Deflate.
+// (The engine's WritePNG writes its captures: RGB only, at 5-6-5 precision.)
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,11 +10,7 @@
 // whose output has the smallest sum of absolute byte values).
 enum class PngFilter { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4, Adaptive = 5 };
 
-// CRC-32 of the PNG chunks (reflected 0xEDB88320, all ones in and out);
-// pass an earlier result to continue a running value.
-uint32_t PngCrc32(const uint8_t* data, size_t n, uint32_t crc = 0);
-// Adler-32 of the zlib stream (RFC 1950).
-uint32_t ZlibAdler32(const uint8_t* data, size_t n, uint32_t adler = 1);
+// The chunk CRCs and the Adler-32 are the engine's (engine/Png.h).
 
 // The file's bytes: channels is 3 (R, G, B) or 4 (R, G, B, A) bytes per pixel,
 // rows from the top. Empty when the arguments describe no picture or the
