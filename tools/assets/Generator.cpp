@@ -7,6 +7,7 @@
 #include "tools/assets/PngWriter.h"
 #include "tools/assets/Sounds.h"
 #include "tools/assets/Sources.h"
+#include "tools/assets/TableScene.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ bool GenerateAssets(const std::string& sourceDir, const std::string& runDir, con
     std::vector<Picture> pictures = TexturePictures();
     for (Picture& p : CardPictures(cards)) pictures.push_back(std::move(p));
     for (Picture& p : LogoPictures()) pictures.push_back(std::move(p));
+    for (Picture& p : TableScenePictures()) pictures.push_back(std::move(p));
     for (const Picture& p : pictures) {
         std::vector<uint8_t> pixels = p.alpha ? p.canvas.Rgba8() : p.canvas.Rgb8();
         std::vector<uint8_t> png =
@@ -122,6 +124,8 @@ bool GenerateAssets(const std::string& sourceDir, const std::string& runDir, con
         if (!Write(runDir, s.path, EncodeWav(s.sound), error)) return false;
     for (const SoundFile& s : MusicSounds())
         if (!Write(runDir, s.path, EncodeWav(s.sound), error)) return false;
+
+    if (!Write(runDir, "data/mesh/table/scenebar.3d", TableSceneFile(), error)) return false;
 
     if (!Write(iconDir, "ClientIcon.h", Bytes(kIconHeader), error)) return false;
     if (!Write(iconDir, "ClientIcon.cpp", Bytes(IconSource(IconPicture().Rgba8())), error)) return false;
