@@ -1,4 +1,4 @@
-// The table scene as the engine's scene reader reads it, checked against what
+// The table scene as the engine's scene loads it, checked against what
 // the client does with it: every material textured by a file beside the
 // scene, and, by rays cast in the test from the cameras the game uses (after
 // the client's move of the scene), the felt under the screen's centre, no
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SceneFile.h"
+#include "engine/Scene.h"
 #include "os/Path.h"
 #include "tests/assets/Peers.h"
 
@@ -19,32 +19,6 @@ namespace {
 std::string InRun(const std::string& clientName) {
     return PlatformPath((std::string(MELVORN_RUN_DIR) + "/" + clientName).c_str());
 }
-
-struct Collected : CSceneRecordSink {
-    std::vector<CSceneMaterial> materials;
-    std::vector<std::string> textures;
-    std::vector<bool> identityMatrix;
-    std::vector<CQuaternion> rotations;
-    std::vector<CObject3D*> meshes;
-    int singles = 0;
-
-    ~Collected() override {
-        for (CObject3D* m : meshes) FreeSceneMesh(m);
-    }
-    void Material(const CSceneMaterial& m) override { materials.push_back(m); }
-    void Texture(const char* name, const float* matrix) override {
-        textures.push_back(name);
-        identityMatrix.push_back(matrix == nullptr);
-    }
-    void Node(uint32_t, uint32_t, const CSceneNodeHeader& h) override { rotations.push_back(h.restRotation); }
-    void Mesh(uint32_t, CObject3D* mesh) override { meshes.push_back(mesh); }
-    void Keys(uint32_t, const CSceneKey*, uint32_t) override {}
-    void Frames(uint32_t, CSceneFrames& frames) override { FreeSceneFrames(frames); }
-    void SingleMesh(CObject3D* mesh) override {
-        ++singles;
-        FreeSceneMesh(mesh);
-    }
-};
 
 struct Vec {
     double x, y, z;
@@ -117,47 +91,77 @@ Hit Cast(const std::vector<Triangle>& scene, const Camera& cam, double px, doubl
 class TableScene : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::vector<uint8_t> file;
-        ASSERT_TRUE(ReadBytes(InRun("data\\mesh\\table\\scenebar.3d"), file));
-        ASSERT_EQ(SCENE_READ_OK, ReadSceneFile(file.data(), file.size(), scene));
-        for (CObject3D* m : scene.meshes)
+        // As the client loads it, without a device: the face pass alone
+        // (the faces keep their material numbers, the texture matrices apply).
+        scene.makeTextures = 0;
+        scene.applyMaterials = 0;
+        scene.assignFaceTextures = 1;
+        scene.Load(InRun("data\\mesh\\table\\scenebar.3d").c_str());
+        scene.LoadGroupTextures(0, InRun("data\\mesh\\table\\").c_str());
+        scene.SetFrame(-1, 0.0f);
+        for (int n = 0; scene.Material(n); ++n) materials.push_back(*scene.Material(n));
+        for (int n = 0; scene.Texture(n); ++n) {
+            textures.push_back(scene.Texture(n)->fileName);
+            const float* m = scene.Texture(n)->matrix;
+            bool identity = true;
+            for (int k = 0; k < 16; ++k) identity = identity && m[k] == (k % 5 == 0 ? 1.0f : 0.0f);
+            identityMatrix.push_back(identity);
+        }
+        for (CSceneNode* node = scene.nodes.head; node; node = node->next) {
+            rotations.push_back(node->restRotation);
+            CObject3D* m = node->mesh;
+            if (!m) continue;
             for (int f = 0; f < m->faceCount; ++f) {
                 const CFace3D& face = m->faces[f];
                 Vec p[3];
                 for (int k = 0; k < 3; ++k) {
-                    const CVector3& v = m->vertices[face.indices[k]].position;
-                    p[k] = Vec{v.x, v.y, v.z} + kMove;
+                    const CVertex3D& v = m->vertices[face.indices[k]];
+                    p[k] = Vec{v.position.x, v.position.y, v.position.z} + kMove;
+                    uvs.push_back({p[k], v.uv0.u, v.uv0.v, face.texture});
                 }
                 world.push_back({p[0], p[1], p[2], face.texture});
             }
+        }
     }
-    Collected scene;
+    std::string TextureOf(int material) const { return textures[materials[material].texture]; }
+
+    struct Corner {
+        Vec at;
+        float u, v;
+        int material;
+    };
+    VUR3D scene;
+    std::vector<CSceneMaterialRecord> materials;
+    std::vector<std::string> textures;
+    std::vector<bool> identityMatrix;
+    std::vector<CQuaternion> rotations;
     std::vector<Triangle> world;
+    std::vector<Corner> uvs;
 };
 
 TEST_F(TableScene, EveryMaterialHasATextureBesideTheSceneAndNoSecondOne) {
-    ASSERT_FALSE(scene.materials.empty());
-    EXPECT_EQ(0, scene.singles);
-    for (const CSceneMaterial& m : scene.materials) {
+    ASSERT_FALSE(materials.empty());
+    ASSERT_FALSE(world.empty());
+    for (const CSceneMaterialRecord& m : materials) {
         ASSERT_GE(m.texture, 0);
-        ASSERT_LT(m.texture, static_cast<int>(scene.textures.size()));
+        ASSERT_LT(m.texture, static_cast<int>(textures.size()));
         EXPECT_EQ(-1, m.texture2);
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(0.75, m.ambient[c], 0.1);
             EXPECT_NEAR(0.25, m.diffuse[c], 0.1);
         }
     }
-    for (size_t t = 0; t < scene.textures.size(); ++t) {
-        const std::string& name = scene.textures[t];
+    for (size_t t = 0; t < textures.size(); ++t) {
+        const std::string& name = textures[t];
         EXPECT_EQ(std::string::npos, name.find_first_of("/\\")) << name;
-        EXPECT_TRUE(scene.identityMatrix[t]) << name;
+        EXPECT_TRUE(identityMatrix[t]) << name;
         // The client loads them with the texture folder set to the scene's.
         PeerPicture p = ReadWithLibpng(InRun("data\\mesh\\table\\" + name));
         EXPECT_EQ("", p.error) << name;
         EXPECT_TRUE(p.width == p.height && IsPowerOfTwo(p.width) && p.width <= 256) << name;
         EXPECT_EQ(2, p.colourType) << name;
     }
-    for (const CQuaternion& q : scene.rotations) {
+    for (const CQuaternion& q : rotations) {
         EXPECT_EQ(1.0f, q.w);
         EXPECT_EQ(0.0f, q.x);
         EXPECT_EQ(0.0f, q.y);
@@ -165,8 +169,21 @@ TEST_F(TableScene, EveryMaterialHasATextureBesideTheSceneAndNoSecondOne) {
     }
     for (const Triangle& t : world) {
         ASSERT_GE(t.material, 0);
-        ASSERT_LT(t.material, static_cast<int>(scene.materials.size()));
+        ASSERT_LT(t.material, static_cast<int>(materials.size()));
     }
+}
+
+TEST_F(TableScene, TheFeltPictureLiesTheWayItWasDrawnOnceVIsFlippedByTheLoader) {
+    // The felt's texture spans the disc: u grows with world x and v with
+    // world z, as drawn, after the loader's 1 - v.
+    int felt = 0;
+    for (const Corner& c : uvs) {
+        if (TextureOf(c.material) != "felt.png") continue;
+        ++felt;
+        EXPECT_NEAR(0.5 + (c.at.x - 200) / 880, c.u, 1e-3);
+        EXPECT_NEAR(0.5 + (c.at.z + 175) / 880, c.v, 1e-3);
+    }
+    EXPECT_GT(felt, 0);
 }
 
 TEST_F(TableScene, TheFeltLiesJustBelowTheCardsAroundTheTableCentre) {
@@ -177,8 +194,8 @@ TEST_F(TableScene, TheFeltLiesJustBelowTheCardsAroundTheTableCentre) {
         Camera down(Vec{at.x, 1000, at.z + 0.01}, at);
         Hit hit = Cast(world, down, 400, 300);
         ASSERT_TRUE(hit.found);
-        EXPECT_EQ(0, scene.materials[hit.material].texture) << at.x << " " << at.z;
-        EXPECT_EQ("felt.png", scene.textures[scene.materials[hit.material].texture]);
+        EXPECT_EQ(0, materials[hit.material].texture) << at.x << " " << at.z;
+        EXPECT_EQ("felt.png", TextureOf(hit.material));
         EXPECT_TRUE(hit.front);
         double y = 1000 - hit.depth;
         EXPECT_LT(y, 0);
@@ -204,7 +221,7 @@ TEST_F(TableScene, FromTheFirstSeatTheFeltIsAtTheCentreAndTheUpperHalfIsCovered)
     Camera seat0(Vec{200, 500, -975}, Vec{200, 0, -175});
     Hit centre = Cast(world, seat0, 400, 300);
     ASSERT_TRUE(centre.found);
-    EXPECT_EQ("felt.png", scene.textures[scene.materials[centre.material].texture]);
+    EXPECT_EQ("felt.png", TextureOf(centre.material));
     EXPECT_TRUE(centre.front);
     ExpectCovered(world, seat0, 5, 300, "upper half from seat 0");
     ExpectCovered(world, seat0, 300, 600, "lower half from seat 0");
