@@ -1,6 +1,7 @@
 // Loading a draw object's effect from a shader script. Kept apart from the
 // rest of the draw object so that only programs that load shaders carry the
 // shader-script compiler.
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/Renderer.h"
@@ -34,9 +35,10 @@ const char* CVertexBuffer::LoadShader(const char* text) {
     Log3D("READ SHADER");
     shaderScript->Compile(text, 2 | caps);
     Log3D("READ SHADER OK");
+    // The compiler hands its text over in a malloc block.
     char* effectText = shaderScript->GetText(0);
     if (!effectText || !device) {
-        delete[] effectText;
+        std::free(effectText);
         return "ERROR Create Effect";
     }
     ID3DXEffect* made = nullptr;
@@ -44,25 +46,25 @@ const char* CVertexBuffer::LoadShader(const char* text) {
     if (FAILED(hr)) {
         Log3D("D3DXCE");
         Log3D(effectText);
-        delete[] effectText;
+        std::free(effectText);
         return "ERROR Create Effect";
     }
     if (!made) {
         Log3D(effectText);
         Log3D("ERROR effect=NULL");
-        delete[] effectText;
+        std::free(effectText);
         return "ERROR effect=NULL";
     }
     // Without "T0" there is no technique to select: that is a failed
     // creation, not an effect drawn with an undefined technique.
     if (FAILED(made->GetTechniqueDesc("T0", &technique))) {
         made->Release();
-        delete[] effectText;
+        std::free(effectText);
         return "ERROR Create Effect";
     }
     effect = made;
     effect->SetTechnique(technique.Index);
-    delete[] effectText;
+    std::free(effectText);
     flags |= kVbEffect;
     return nullptr;
 }

@@ -47,11 +47,12 @@ class DrawObjects : public ::testing::Test {
 // A mesh of n vertices on a line and the given faces.
 struct Mesh {
     CObject3D object;
+    ~Mesh() { object.Free(); }
     Mesh(int vertices, std::vector<std::vector<uint32_t>> faces) {
         CFace3D* f = object.Allocate(vertices, static_cast<int>(faces.size()));
         for (int i = 0; i < vertices; ++i) {
             CVertex3D& v = object.vertices[i];
-            v.position = CVector3{float(i), float(i * i), 1.0f};
+            v.position = CVector3{float(i), float(i) * float(i), 1.0f};
             v.transformedPosition = CVector3{-float(i), 0, 0};
             v.normal = CVector3{0, 0, 1};
             v.uv0 = CVector2{0.5f * float(i), 0.25f};
