@@ -9,6 +9,7 @@
 #include "engine/Png.h"
 #include "engine/Renderer.h"
 #include "engine/SceneFile.h"
+#include "engine/VertexBuffer.h"
 #include "platform/os/Path.h"
 
 namespace {
@@ -485,9 +486,39 @@ void VUR3D::SetFrame(int32_t frame, float t) {
     });
 }
 
+// ---- draw objects ----
+
+namespace {
+
+void FreeBuffers(CSceneNode* node) {
+    if (!node->buffers) return;
+    node->buffers->Release();
+    delete node->buffers;
+    node->buffers = nullptr;
+}
+
+} // namespace
+
+void VUR3D::BuildBuffers(uint32_t flags) {
+    SetFrame(-1, 0.0f);
+    if (!renderer) return;
+    for (CSceneNode* node = nodes.head; node; node = node->next) {
+        if (!node->mesh) continue;
+        FreeBuffers(node);
+        uint32_t nodeFlags = flags | kVbKeepVertexMap;
+        if (node->secondTexture) nodeFlags |= kVbSecondTexture;
+        node->buffers = renderer->CreateVertexBuffers(node->mesh, nodeFlags);
+    }
+}
+
+void VUR3D::ReleaseBuffers() {
+    for (CSceneNode* node = nodes.head; node; node = node->next) FreeBuffers(node);
+}
+
 // ---- release ----
 
 void VUR3D::Release() {
+    ReleaseBuffers();
     while (CSceneNode* node = nodes.head) {
         nodes.head = node->next;
         delete node;

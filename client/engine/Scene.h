@@ -114,6 +114,12 @@ class VUR3D {
     // Node matrices and skinned vertices for the frame; frames below 1 give
     // the rest pose.
     void SetFrame(int32_t frame, float t);
+    // SetFrame(-1, 0), then one draw object per node with a mesh, made with
+    // the flags and 0x2000 (0x800 too for a node whose faces use a second
+    // texture). A node's earlier draw object is released first.
+    void BuildBuffers(uint32_t flags);
+    // Releases and deletes every node's draw object; the scene stays.
+    void ReleaseBuffers();
     // Frees every node, mesh and draw object and empties the three lists.
     void Release();
     // The first node with that identifier; a new one appended when none.

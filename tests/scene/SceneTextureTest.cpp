@@ -14,6 +14,7 @@
 #include "d3d8/D3D8Layer.h"
 #include "engine/Renderer.h"
 #include "engine/Scene.h"
+#include "engine/VertexBuffer.h"
 #include "scene/SceneSamples.h"
 
 namespace {
@@ -234,6 +235,48 @@ TEST_F(SceneTextureTest, WithoutMakingTexturesTheWhiteTextureIsZero) {
     EXPECT_EQ(renderer->textureManager->count, before);
     EXPECT_EQ(scene.FindNode(1)->mesh->faces[0].texture, 0);
     EXPECT_EQ(scene.FindNode(1)->mesh->vertices[0].flag, 0);
+}
+
+TEST_F(SceneTextureTest, BuildBuffersMakesOneDrawObjectPerMesh) {
+    SceneWriter w;
+    w.Texture("a.png");
+    w.Material(SceneMaterial{}); // 0: no texture
+    SceneMaterial two;
+    two.texture = 0;
+    two.texture2 = 0;
+    w.Material(two); // 1: with a second texture
+    w.Mesh(1, 0, Header("plain"), SampleSquareVertices(), SampleSquareFaces(0));
+    w.Mesh(2, 0, Header("second"), SampleSquareVertices(), SampleSquareFaces(1));
+    w.Camera(3, 0, Header("camera"));
+    scene.renderer = renderer;
+    scene.makeTextures = scene.assignFaceTextures = scene.applyMaterials = 1;
+    scene.LoadStream(w.Stream().data(), w.Stream().size());
+    scene.LoadGroupTextures(0, "");
+    const int live = D3D8LiveObjectCount();
+
+    scene.BuildBuffers(kVbUv | kVbNormal);
+    CSceneNode* plain = scene.FindNode(1);
+    CSceneNode* second = scene.FindNode(2);
+    ASSERT_TRUE(plain->buffers && second->buffers);
+    EXPECT_EQ(plain->buffers->flags, kVbUv | kVbNormal | kVbKeepVertexMap);
+    EXPECT_EQ(second->buffers->flags, kVbUv | kVbNormal | kVbKeepVertexMap | kVbSecondTexture);
+    EXPECT_EQ(scene.FindNode(3)->buffers, nullptr);
+    EXPECT_EQ(plain->level, 1); // posed at rest first
+    const int built = D3D8LiveObjectCount();
+    EXPECT_GT(built, live);
+
+    // Building again replaces the draw objects instead of leaking them.
+    scene.BuildBuffers(kVbUv | kVbNormal);
+    EXPECT_EQ(D3D8LiveObjectCount(), built);
+    scene.ReleaseBuffers();
+    EXPECT_EQ(D3D8LiveObjectCount(), live);
+    EXPECT_EQ(plain->buffers, nullptr);
+    EXPECT_TRUE(plain->mesh);
+
+    scene.BuildBuffers(kVbUv);
+    scene.Release();
+    EXPECT_EQ(D3D8LiveObjectCount(), live);
+    EXPECT_EQ(scene.nodes.count, 0);
 }
 
 } // namespace
