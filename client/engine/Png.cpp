@@ -295,6 +295,7 @@ PngResult DecodePNG(const uint8_t* data, size_t size, CImage& image, int alphaMo
     uint8_t* pixels = nullptr;
     const size_t pixelCount = size_t(width) * height;
     const size_t pixelBytes = colourType == 0 ? pixelCount : pixelCount * 4;
+    const bool inPlace = colourType == 0 || colourType == 6;
     try {
         if (spanCount > 1) {
             joined = new uint8_t[size_t(dataBytes)];
@@ -307,7 +308,9 @@ PngResult DecodePNG(const uint8_t* data, size_t size, CImage& image, int alphaMo
             stream = joined;
         }
         rows = new uint8_t[size_t(filteredSize)];
-        pixels = new uint8_t[pixelBytes];
+        // Grey and RGBA rows hold their pixels as they are: the picture is
+        // the rows buffer itself, its filter bytes squeezed out.
+        if (!inPlace) pixels = new uint8_t[pixelBytes];
     } catch (const std::bad_alloc&) {
         delete[] joined;
         delete[] rows;
@@ -327,17 +330,17 @@ PngResult DecodePNG(const uint8_t* data, size_t size, CImage& image, int alphaMo
     Unfilter(rows, rowBytes, height, bpp);
 
     const uint8_t defaultAlpha = gPngDefaultAlpha;
-    for (uint32_t y = 0; y < height; ++y) {
+    if (inPlace) {
+        // Row y moves y + 1 bytes towards the start: never onto bytes still unread.
+        for (uint32_t y = 0; y < height; ++y)
+            std::memmove(rows + size_t(y) * rowBytes, rows + size_t(y) * (rowBytes + 1) + 1, rowBytes);
+        pixels = rows;
+        rows = nullptr;
+    }
+    for (uint32_t y = 0; !inPlace && y < height; ++y) {
         const uint8_t* src = rows + size_t(y) * (rowBytes + 1) + 1;
-        uint8_t* dst = pixels + size_t(y) * width * (colourType == 0 ? 1 : 4);
-        switch (colourType) {
-        case 0:
-            std::memcpy(dst, src, width);
-            break;
-        case 6:
-            std::memcpy(dst, src, size_t(width) * 4);
-            break;
-        case 3:
+        uint8_t* dst = pixels + size_t(y) * width * 4;
+        if (colourType == 3) {
             for (uint32_t x = 0; x < width; ++x, dst += 4) {
                 uint32_t index = src[x];
                 if (index < paletteEntries) {
@@ -349,15 +352,13 @@ PngResult DecodePNG(const uint8_t* data, size_t size, CImage& image, int alphaMo
                 }
                 dst[3] = 255;
             }
-            break;
-        default:
+        } else {
             for (uint32_t x = 0; x < width; ++x, src += 3, dst += 4) {
                 dst[0] = src[0];
                 dst[1] = src[1];
                 dst[2] = src[2];
                 SetRgbAlpha(dst, alphaMode, defaultAlpha);
             }
-            break;
         }
     }
     delete[] rows;
