@@ -178,14 +178,27 @@ const char* CShaderScript::CompileAddSubtract(const char* left, const char* righ
     }
   }
   int remembered = nextTemp;
-  const char* rest = right;
+  // The pieces are cut into two texts on the stack, so that a long chain
+  // takes no more of the pool than the values of its pieces.
+  char restText[kTextLineSize];
+  char before[kTextLineSize];
+  CopyBounded(restText, sizeof restText, right);
   char currentSign = sign;
   for (;;) {
     if (refused || ScratchPoolExhausted()) return kNull;
-    char* before;
-    char* after;
-    int split = SplitAtPlusMinus(rest, &before, &after);
-    const char* part = split ? before : rest;
+    int split = 0;
+    int length = static_cast<int>(strlen(restText));
+    for (int i = 0; i < length && !split; i++) {
+      if (restText[i] != '-' && restText[i] != '+') continue;
+      CopySubstring(restText, 0, i, before);
+      if (IsBracketBalanced(before) && IsBracketBalanced(restText + i + 1)) split = restText[i] == '-' ? 1 : 2;
+    }
+    const char* part = restText;
+    if (split) {
+      // Keep the piece in a scratch text only when it must be compiled.
+      part = IsSimpleOperand(before) ? before : ScratchPrintf("%s", before);
+      memmove(restText, restText + strlen(before) + 1, strlen(restText + strlen(before) + 1) + 1);
+    }
     const char* value = IsSimpleOperand(part) ? ResolveOperand(part) : CompileExpression(part, piece, list);
     nextTemp = remembered;
     int pieceOp = currentSign == '-' ? MN_SUB : MN_ADD;
@@ -196,7 +209,6 @@ const char* CShaderScript::CompileAddSubtract(const char* left, const char* righ
     }
     if (!split) break;
     currentSign = split == 1 ? '-' : '+';
-    rest = after;
   }
   (void)softOp;
   return accumulator;

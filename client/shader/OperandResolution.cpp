@@ -34,7 +34,8 @@ const char* CShaderScript::ResolveOperand(const char* operand) {
     if (strcmp(operand, s.name) == 0) operand = s.replacement;
   }
 
-  char* name = ScratchText();
+  // Working texts stay on the stack: only the result takes a scratch text.
+  char name[kTextLineSize];
   const char* swizzle = "";
   int point = IndexOfChar(operand, '.');
   int bracket = IndexOfChar(operand, '[');
@@ -51,9 +52,9 @@ const char* CShaderScript::ResolveOperand(const char* operand) {
   if (bracket >= 0) {
     const char* inside = GetBracketText(name);
     if (inside) {
-      char* index = ScratchText();
+      char index[kTextLineSize];
       CopyBounded(index, kTextLineSize, inside);
-      char* arrayName = ScratchText();
+      char arrayName[kTextLineSize];
       CopySubstring(name, 0, bracket, arrayName);
       if (index[0] && IsNumber(index) && strlen(index) < 9) {
         elementNumber = atoi(index);
@@ -61,7 +62,7 @@ const char* CShaderScript::ResolveOperand(const char* operand) {
           CopyBounded(name, kTextLineSize, arrayName);
           numbered = true;
         } else {
-          snprintf(name, kTextLineSize, "%s%d", arrayName, elementNumber);
+          snprintf(name, kTextLineSize, "%.400s%d", arrayName, elementNumber);
         }
       } else {
         const char* into = ScratchPrintf("r%d", NewTemp());
@@ -74,7 +75,7 @@ const char* CShaderScript::ResolveOperand(const char* operand) {
         if (mode == SHADER_MODE_ARB) {
           CopyBounded(name, kTextLineSize, arrayName);
         } else {
-          snprintf(name, kTextLineSize, "%s0", arrayName);
+          snprintf(name, kTextLineSize, "%.400s0", arrayName);
         }
         relative = true;
       }
@@ -128,6 +129,14 @@ const char* CShaderScript::ResolveOperand(const char* operand) {
   } else {
     result = ScratchPrintf("%s%s", found, swizzle);
   }
-  if (prefix) return MakeSourceModifier(result, prefix);
+  if (prefix) {
+    // The sign goes in front in the same text.
+    size_t length = strlen(result);
+    size_t add = prefix == 1 ? 1 : 2;
+    if (length + add >= static_cast<size_t>(kTextLineSize)) return MakeSourceModifier(result, prefix);
+    char* text = const_cast<char*>(result);
+    memmove(text + add, text, length + 1);
+    memcpy(text, prefix == 1 ? "-" : "1-", add);
+  }
   return result;
 }
