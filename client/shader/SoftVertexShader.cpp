@@ -269,14 +269,13 @@ const SoftRoutine kRoutines[SOFT_OPERATIONS][2] = {
     {AbsRoutine, AbsRoutine},
 };
 
-// The decimal number at the start of the text; false when there is none or
-// it has more digits than any register number.
+// The decimal number at the start of the text, held at 100000 for longer
+// ones (outside every register file); false when there is none.
 bool ReadRegisterNumber(const char* text, int* number) {
   int value = 0;
   int digits = 0;
   while (text[digits] >= '0' && text[digits] <= '9') {
-    if (digits >= 4) return false;
-    value = value * 10 + (text[digits] - '0');
+    value = value >= 10000 ? 100000 : value * 10 + (text[digits] - '0');
     digits++;
   }
   *number = value;
