@@ -249,40 +249,48 @@ PngResult DecodePNG(const uint8_t* data, size_t size, CImage& image, int alphaMo
         return PNG_BAD_SIZE;
 
     // Walk the chunks first: the good image data and the palette are only
-    // located here, so that nothing is allocated before the sizes agree.
+    // located here, so that nothing is allocated before the sizes agree. The
+    // first kRecordedSpans good IDATs are remembered; any later ones are
+    // found again, and checked again, when the data is joined.
     struct Span {
         const uint8_t* data;
         uint32_t size;
     };
-    Span spans[64];
-    std::vector<Span> moreSpans;
+    const size_t kRecordedSpans = 1024;
+    Span spans[kRecordedSpans];
     size_t spanCount = 0;
+    size_t afterRecorded = 0; // where the chunk after the last recorded IDAT starts
     uint64_t dataBytes = 0;
     const uint8_t* palette = nullptr;
     uint32_t paletteEntries = 0;
-    size_t at = 33;
-    while (size - at >= 12) {
-        uint32_t length = Big32(data + at);
-        if (length > kMaxChunkLength || length > size - at - 12) break;
-        const uint8_t* type = data + at + 4;
-        const uint8_t* body = type + 4;
+    // Calls found(type, body, length) for every chunk the loop takes, until a
+    // type ending in "D", a length above 2^31 - 1 or the end of the file.
+    auto walk = [data, size](size_t at, auto&& found) {
+        while (size - at >= 12) {
+            uint32_t length = Big32(data + at);
+            if (length > kMaxChunkLength || length > size - at - 12) break;
+            const uint8_t* type = data + at + 4;
+            at += size_t(length) + 12;
+            found(type, type + 4, length, at);
+            if (type[3] == 'D') break;
+        }
+    };
+    auto goodIdat = [](const uint8_t* type, const uint8_t* body, uint32_t length) {
+        return length > 0 && std::memcmp(type, "IDAT", 4) == 0 && Crc32(type, size_t(length) + 4) == Big32(body + length);
+    };
+    walk(33, [&](const uint8_t* type, const uint8_t* body, uint32_t length, size_t next) {
         if (std::memcmp(type, "PLTE", 4) == 0) {
             palette = body;
             paletteEntries = length / 3 < 256 ? length / 3 : 256;
-        } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            if (Crc32(type, size_t(length) + 4) == Big32(body + length) && length > 0) {
-                Span span{body, length};
-                if (spanCount < 64)
-                    spans[spanCount] = span;
-                else
-                    moreSpans.push_back(span);
-                ++spanCount;
-                dataBytes += length;
+        } else if (goodIdat(type, body, length)) {
+            if (spanCount < kRecordedSpans) {
+                spans[spanCount] = {body, length};
+                afterRecorded = next;
             }
+            ++spanCount;
+            dataBytes += length;
         }
-        at += size_t(length) + 12;
-        if (type[3] == 'D') break;
-    }
+    });
 
     const uint32_t rowBytes = bpp * width;
     const uint64_t filteredSize = uint64_t(rowBytes + 1) * height;
@@ -300,10 +308,16 @@ PngResult DecodePNG(const uint8_t* data, size_t size, CImage& image, int alphaMo
         if (spanCount > 1) {
             joined = new uint8_t[size_t(dataBytes)];
             size_t off = 0;
-            for (size_t i = 0; i < spanCount; ++i) {
-                const Span& span = i < 64 ? spans[i] : moreSpans[i - 64];
-                std::memcpy(joined + off, span.data, span.size);
-                off += span.size;
+            for (size_t i = 0; i < spanCount && i < kRecordedSpans; ++i) {
+                std::memcpy(joined + off, spans[i].data, spans[i].size);
+                off += spans[i].size;
+            }
+            if (spanCount > kRecordedSpans) {
+                walk(afterRecorded, [&](const uint8_t* type, const uint8_t* body, uint32_t length, size_t) {
+                    if (!goodIdat(type, body, length)) return;
+                    std::memcpy(joined + off, body, length);
+                    off += length;
+                });
             }
             stream = joined;
         }

@@ -593,3 +593,75 @@ TEST_F(PicturesTest, DrawTriangleNeedsItsCorners) {
     EXPECT_EQ(Calls(device, "DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4, 0, 1)"});
     renderer->EndFrame();
 }
+
+TEST_F(PicturesTest, TransformsProjectionAndViewport) {
+    Open();
+    IDirect3DDevice8* device = renderer->device;
+    CMatrix m;
+    for (int i = 0; i < 16; ++i)
+        m.m[i] = float(i + 1);
+    renderer->SetWorldTransform(m);
+    renderer->SetViewTransform(m);
+    D3DMATRIX world, view;
+    device->GetTransform(D3DTS_WORLD, &world);
+    device->GetTransform(D3DTS_VIEW, &view);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(world.m[i / 4][i % 4], float(i + 1));
+        // The second column turns over: the engine's y runs the other way.
+        EXPECT_EQ(view.m[i / 4][i % 4], i % 4 == 1 ? -float(i + 1) : float(i + 1)) << i;
+    }
+    // 64 x 48 with focal 768: tan(fov / 2) = 48 / 1536, so _22 = 32; _11 = 32 / aspect.
+    struct Case {
+        int target, m;
+        float p11;
+    };
+    const Case cases[] = {{kBackBufferTarget, 0, 24}, {kBackBufferTarget, 1, 24}, {0, 1, 24}, {0, 0, 32}};
+    for (const Case& c : cases) {
+        renderer->renderTarget = c.target;
+        renderer->values.GetValueRef("M") = c.m;
+        renderer->SetProjection();
+        D3DMATRIX p;
+        device->GetTransform(D3DTS_PROJECTION, &p);
+        EXPECT_NEAR(p._22, 32.0f, 1e-3f);
+        EXPECT_NEAR(p._11, c.p11, 1e-3f) << c.target << " " << c.m;
+        const float n = renderer->nearPlane, f = renderer->farPlane;
+        EXPECT_NEAR(p._33, f / (f - n), 1e-5f);
+        EXPECT_NEAR(p._43, -n * f / (f - n), 1e-5f);
+        EXPECT_EQ(p._34, 1.0f);
+    }
+    renderer->renderTarget = kBackBufferTarget;
+    D3D8ClearCallLog(device);
+    renderer->SetViewport();
+    EXPECT_EQ(Calls(device, "SetViewport"), std::vector<std::string>{"SetViewport(0, 0, 64, 48, 0, 1)"});
+    EXPECT_EQ(renderer->viewport.Width, 64u);
+    EXPECT_EQ(renderer->viewport.Height, 48u);
+}
+
+TEST_F(PicturesTest, OwnerTagsAndLightColours) {
+    Open();
+    Bytes one = Picture(1, 1, 1, 1, 1, 1);
+    char tag[] = "scene";
+    renderer->SetTextureOwner(tag);
+    const int a = renderer->CreateTexture(1, one.data(), 1, 0);
+    renderer->SetTextureOwner(nullptr);
+    const int b = renderer->CreateTexture(1, one.data(), 1, 0);
+    renderer->SetTextureOwner("scene"); // the same text elsewhere
+    renderer->DeleteOwnedTextures();
+    EXPECT_FALSE(renderer->TextureExists(a));
+    EXPECT_TRUE(renderer->TextureExists(b));
+
+    IDirect3DDevice8* device = renderer->device;
+    renderer->SetPointLight(2, 1, 2, 3, 0.25f, 0.5f, 0.75f, 0.1f, 50);
+    renderer->EnableLight(2);
+    renderer->lights[2].diffuse[0] = 0.9f; // drawing may change the colour in use
+    D3D8ClearCallLog(device);
+    renderer->DisableLight(2);
+    renderer->EnableLight(2);
+    D3DLIGHT8 light;
+    ASSERT_EQ(device->GetLight(2, &light), D3D_OK);
+    EXPECT_EQ(light.Diffuse.r, 0.25f);
+    EXPECT_EQ(light.Diffuse.b, 0.75f);
+    EXPECT_EQ(light.Attenuation1, 0.1f);
+    EXPECT_EQ(Calls(device, "LightEnable"), (std::vector<std::string>{"LightEnable(2, 0)", "LightEnable(2, 1)"}));
+    EXPECT_EQ(renderer->lights[2].enabled, 1);
+}

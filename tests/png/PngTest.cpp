@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -471,4 +472,33 @@ TEST(PngChecksums, AgreeWithZlib) {
     // Continued over two pieces.
     EXPECT_EQ(Crc32(data.data() + 10, 90, Crc32(data.data(), 10)), uint32_t(crc32(0, data.data(), 100)));
     EXPECT_EQ(Adler32(data.data() + 10, 9000, Adler32(data.data(), 10)), uint32_t(adler32(1, data.data(), 9010)));
+}
+
+TEST(PngRead, ThousandsOfIdatsWithABadOneFarIn) {
+    const int width = 40, height = 40;
+    Bytes rows, expected;
+    uint32_t s = 17;
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                rows.push_back(uint8_t(Next(s)));
+                expected.push_back(rows.back());
+            }
+            expected.push_back(255);
+        }
+    }
+    const Bytes stream = Zlib(rows);
+    Bytes file = Join({Signature(), Header(width, height, 8, 2)});
+    Bytes bad = Idat({9, 9, 9});
+    bad[bad.size() - 2] ^= 0x10;
+    for (size_t at = 0, piece = 0; at < stream.size(); at += 2, ++piece) {
+        if (piece == 2000) file = Join({file, bad});
+        file = Join({file, Idat(Slice(stream, at, std::min(at + 2, stream.size())))});
+    }
+    file = Join({file, Chunk("IEND", {})});
+    ASSERT_GT(stream.size() / 2, 2000u);
+    Decoded d = Decode(file);
+    EXPECT_EQ(d.result, PNG_OK);
+    EXPECT_EQ(d.pixels, expected);
 }
