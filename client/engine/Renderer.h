@@ -110,6 +110,14 @@ class CRenderer {
     // Writes the back buffer as the first free "<prefix>NNNN.png".
     void SaveScreenshot(const char* prefix);
 
+    // The shadow-volume way of drawing `drawObject` (flag 0x1000): the volume
+    // stretched away from light `shadowLight` and counted into the stencil
+    // buffer by the way the named value "F" chooses, colour and depth left
+    // alone. True when the drawing's restore of stage states must follow,
+    // false when the draw ended at once (an effect that cannot be made, or
+    // an object that "H" culls behind the near plane).
+    bool DrawShadowVolume();
+
     void SetTextureOwner(const char* tag);
     void DeleteOwnedTextures();
     bool TextureExists(int number);
