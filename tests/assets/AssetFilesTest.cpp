@@ -8,6 +8,7 @@
 #include <SDL/SDL_ttf.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/TextTable.h"
 #include "engine/Png.h"
 #include "os/Path.h"
 #include "tests/assets/Peers.h"
@@ -241,6 +243,11 @@ TEST(GameData, TextTablesHoldEveryCaptionOnItsLine) {
 
         std::vector<std::string> texts = ReadLikeTheClient(InRun(file));
         ASSERT_GE(texts.size(), 56u);
+        // The client's own text table reads the same lines.
+        CTextTable table;
+        table.Parse(content.data(), content.size());
+        ASSERT_EQ(static_cast<int>(texts.size()), table.Count());
+        for (size_t id = 0; id < texts.size(); ++id) EXPECT_EQ(texts[id], table.GetText(static_cast<int>(id)));
         for (int id = 0; id < 56; ++id) {
             auto box = kCaptionBoxes.find(id);
             if (box == kCaptionBoxes.end()) continue;
@@ -259,6 +266,16 @@ TEST(GameData, TextTablesHoldEveryCaptionOnItsLine) {
     }
     TTF_CloseFont(font);
     TTF_Quit();
+}
+
+TEST(GameData, TheClientLoadsBothTablesByTheirNames) {
+    // CTextTable::Load opens "data\text_%s.txt" from the working folder.
+    ASSERT_EQ(0, chdir(MELVORN_RUN_DIR));
+    for (const char* language : {"fr", "en"}) {
+        CTextTable table;
+        EXPECT_EQ(1, table.Load(language));
+        EXPECT_EQ(56, table.Count()) << language;
+    }
 }
 
 TEST(GameData, TextsNameTheCaptionsInEachLanguage) {
