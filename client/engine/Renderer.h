@@ -16,6 +16,8 @@
 
 class CVertexBuffer;
 class CObject3D;
+struct DrawContext;
+struct DrawCall;
 struct CFace3D;
 struct CImage;
 
@@ -70,6 +72,9 @@ class CRenderer {
     // when the mesh has no faces or needs more than 16-bit indices reach.
     CVertexBuffer* BuildVertexBuffers(CObject3D* mesh, uint32_t flags, CLightmap* lightmapTable);
     CVertexBuffer* CreateVertexBuffers(CObject3D* mesh, uint32_t flags);
+    // Draws `drawObject` (between BeginScene and EndFrame) with the world
+    // transform and stage textures the caller set.
+    void DrawObject();
     // Texture numbers: 0 and up the main manager's textures, -1 to -10 the
     // render targets 0 to 9; any other number binds no texture.
     void SetTexture(int number);
@@ -182,6 +187,13 @@ class CRenderer {
     float ambient[3];
 
   private:
+    bool DrawTwoTextures(DrawContext& c, const DrawCall& call, bool range);
+    bool DrawEnvironmentMapped(DrawContext& c, const DrawCall& call);
+    bool DrawOwnEffect(DrawContext& c, const DrawCall& call);
+    bool DrawRanges(DrawContext& c);
+    bool DrawLightmapBump(DrawContext& c, int firstLayer, int lastLayer);
+    bool DrawThreeLight(DrawContext& c, int firstLayer, int lastLayer);
+    bool DrawShadowVolume(DrawContext& c);
     bool CreateDevice(bool fullscreen, const D3DCAPS8& deviceCaps);
     void ReopenDevice();
     void CreateRenderTargets(bool checkFormat);

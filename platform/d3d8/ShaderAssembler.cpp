@@ -529,6 +529,7 @@ bool VertexAssembler::Run(const std::vector<Line>& lines, std::string* program, 
     std::string p = "!!ARBvp1.0\n";
     p += "PARAM c[96] = { program.env[0..95] };\n";
     p += "PARAM unfed = { 0, 0, 0, 1 };\n";
+    p += "PARAM white = { 1, 1, 1, 1 };\n";
     p += "TEMP r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10, r11, scratch;\n";
     p += "TEMP oPos";
     for (int k = 1; k < kOutputs; ++k)
@@ -540,7 +541,9 @@ bool VertexAssembler::Run(const std::vector<Line>& lines, std::string* program, 
     for (int k = 0; k < kOutputs; ++k)
         if (k == kPos || outputWritten_[k]) p += std::string("MOV ") + kOutputNames[k] + ", unfed;\n";
     p += body_;
-    if (outputWritten_[kD0]) p += "MOV result.color.primary, oD0;\n";
+    // A colour the program leaves unwritten is opaque white, so that a stage
+    // modulating by it keeps its texture.
+    p += outputWritten_[kD0] ? "MOV result.color.primary, oD0;\n" : "MOV result.color.primary, white;\n";
     if (outputWritten_[kD1]) p += "MOV result.color.secondary, oD1;\n";
     for (int k = 0; k < 8; ++k)
         if (outputWritten_[kT0 + k])

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "EffectText.h"
 #include "engine/BuiltinEffects.h"
@@ -28,27 +29,41 @@ TEST(BuiltinPrograms, MesaTakesEveryProgramWithinNativeLimits) {
     auto load = reinterpret_cast<PFNGLPROGRAMSTRINGARBPROC>(SDL_GL_GetProcAddress("glProgramStringARB"));
     auto query = reinterpret_cast<PFNGLGETPROGRAMIVARBPROC>(SDL_GL_GetProcAddress("glGetProgramivARB"));
     ASSERT_TRUE(gen && bind && load && query);
-    const char* const texts[] = {ShadowNearPlaneEffect, ShadowDepthPassEffect, ShadowNearPlaneBlendEffect,
-                                 ShadowDepthFailEffect, ShadowDepthFailBlendEffect};
-    int programs = 0;
-    for (const char* text : texts) {
+    const std::string threeLight =
+        std::string(ThreeLightEffect1) + ThreeLightEffect2 + ThreeLightEffect3 + ThreeLightEffect4;
+    const std::string texts[] = {EnvMapEffect,           EnvMapTwoLightsEffect,      TwoTextureModModEffect,
+                                 TwoTextureModAddEffect, TwoTextureAddModEffect,     TwoTextureAddAddEffect,
+                                 LightmapBumpEffect,     LightmapBumpLightsEffect,   threeLight,
+                                 ShadowNearPlaneEffect,  ShadowDepthPassEffect,      ShadowNearPlaneBlendEffect,
+                                 ShadowDepthFailEffect,  ShadowDepthFailBlendEffect};
+    auto judge = [&](GLenum target, const std::string& program) {
+        GLuint name = 0;
+        gen(1, &name);
+        bind(target, name);
+        load(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(program.size()), program.data());
+        GLint at = 0, native = 0;
+        glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &at);
+        query(target, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB, &native);
+        EXPECT_EQ(at, -1) << program << reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
+        EXPECT_EQ(native, 1) << program;
+    };
+    int vertex = 0, pixel = 0;
+    for (const std::string& text : texts) {
         d3d8::EffectDescription d;
         std::string error;
-        ASSERT_TRUE(d3d8::ParseEffect(text, std::strlen(text), &d, &error)) << error;
+        ASSERT_TRUE(d3d8::ParseEffect(text.data(), text.size(), &d, &error)) << error;
         for (const d3d8::EffectVertexProgram& p : d.vertexPrograms) {
-            GLuint name = 0;
-            gen(1, &name);
-            bind(GL_VERTEX_PROGRAM_ARB, name);
-            load(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(p.arb.size()), p.arb.data());
-            GLint at = 0, native = 0;
-            glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &at);
-            query(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB, &native);
-            EXPECT_EQ(at, -1) << p.arb;
-            EXPECT_EQ(native, 1) << p.arb;
-            ++programs;
+            judge(GL_VERTEX_PROGRAM_ARB, p.arb);
+            ++vertex;
+        }
+        for (const std::string& p : d.pixelPrograms) {
+            judge(GL_FRAGMENT_PROGRAM_ARB, p);
+            ++pixel;
         }
     }
-    EXPECT_EQ(programs, 10);
+    // Every program of every text was put to Mesa.
+    EXPECT_EQ(vertex, 26);
+    EXPECT_EQ(pixel, 8);
     SDL_Quit();
 }
 

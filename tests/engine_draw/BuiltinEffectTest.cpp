@@ -48,6 +48,56 @@ class ShadowTexts : public ::testing::Test {
     IDirect3DDevice8* device = nullptr;
 };
 
+std::string ThreeLight() {
+    return std::string(ThreeLightEffect1) + ThreeLightEffect2 + ThreeLightEffect3 + ThreeLightEffect4;
+}
+
+struct TextRow {
+    const char* name;
+    std::string text;
+    std::vector<UINT> passes; // of T0, T1, ... in order (the first named as the text names it)
+    const char* firstTechnique;
+};
+
+std::vector<TextRow> AllTexts() {
+    return {
+        {"EnvMap", EnvMapEffect, {1, 2}, "T0"},
+        {"EnvMapTwoLights", EnvMapTwoLightsEffect, {1, 2}, "T0"},
+        {"TwoTextureModMod", TwoTextureModModEffect, {1, 2}, "T0"},
+        {"TwoTextureModAdd", TwoTextureModAddEffect, {1, 2}, "T0"},
+        {"TwoTextureAddMod", TwoTextureAddModEffect, {1, 2}, "T0"},
+        {"TwoTextureAddAdd", TwoTextureAddAddEffect, {1, 2}, "T0"},
+        {"LightmapBump", LightmapBumpEffect, {1, 2, 1, 2, 1, 1}, "T0"},
+        {"LightmapBumpLights", LightmapBumpLightsEffect, {1, 2, 1, 2, 1}, "T0"},
+        {"ThreeLight", ThreeLight(), {2, 2, 1, 1, 2, 1, 2, 1}, "T0"},
+        {"ShadowNearPlane", ShadowNearPlaneEffect, {2}, "T0"},
+        {"ShadowDepthPass", ShadowDepthPassEffect, {2}, "T0"},
+        {"ShadowNearPlaneBlend", ShadowNearPlaneBlendEffect, {2}, "T1"},
+        {"ShadowDepthFail", ShadowDepthFailEffect, {2}, "T0"},
+        {"ShadowDepthFailBlend", ShadowDepthFailBlendEffect, {2}, "T0"},
+    };
+}
+
+TEST_F(ShadowTexts, EveryBuiltInTextIsTakenWithItsTechniques) {
+    for (const TextRow& r : AllTexts()) {
+        ID3DXEffect* e = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        ASSERT_EQ(D3DXCreateEffect(device, r.text.data(), static_cast<UINT>(r.text.size()), &e, &errors), D3D_OK)
+            << r.name << ": " << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        D3DXEFFECT_DESC d;
+        e->GetDesc(&d);
+        EXPECT_EQ(d.Techniques, r.passes.size()) << r.name;
+        const int first = r.firstTechnique[1] - '0';
+        for (size_t i = 0; i < r.passes.size(); ++i) {
+            const std::string name = "T" + std::to_string(first + static_cast<int>(i));
+            D3DXTECHNIQUE_DESC t;
+            ASSERT_EQ(e->GetTechniqueDesc(name.c_str(), &t), D3D_OK) << r.name << " " << name;
+            EXPECT_EQ(t.Passes, r.passes[i]) << r.name << " " << name;
+        }
+        EXPECT_EQ(e->Release(), 0u);
+    }
+}
+
 // 0 in a cell: the pass leaves that state as it was (the test's marker value).
 const DWORD kUnchanged = 0x5A5A;
 
@@ -112,6 +162,82 @@ TEST_F(ShadowTexts, EveryPassSetsTheCountingStates) {
         e->End();
         EXPECT_EQ(Render(D3DRS_CULLMODE), kUnchanged);
         EXPECT_EQ(e->Release(), 0u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct Profile {
+    DWORD pixel;
+    DWORD stages;
+    bool dot3;
+};
+
+// The first technique each text's device can run, per capability profile:
+// ps.1.4 with eight stages; four stages with dot-3; two without; one.
+TEST(BuiltInTechniques, ValidTechniqueFollowsEachProfile) {
+    const Profile profiles[4] = {{D3DPS_VERSION(1, 4), 8, true},
+                                 {D3DPS_VERSION(0, 0), 4, true},
+                                 {D3DPS_VERSION(0, 0), 2, false},
+                                 {D3DPS_VERSION(0, 0), 1, false}};
+    struct Row {
+        const char* name;
+        const char* from;
+        const char* expected[4];
+    };
+    const Row rows[] = {
+        {"EnvMap", nullptr, {"T0", "T0", "T0", "T1"}},
+        {"EnvMapTwoLights", nullptr, {"T0", "T0", "T0", "T1"}},
+        {"TwoTextureModMod", nullptr, {"T0", "T0", "T0", "T1"}},
+        {"TwoTextureModAdd", nullptr, {"T0", "T0", "T0", "T1"}},
+        {"TwoTextureAddMod", nullptr, {"T0", "T0", "T0", "T1"}},
+        {"TwoTextureAddAdd", nullptr, {"T0", "T0", "T0", "T1"}},
+        {"LightmapBump", nullptr, {"T0", "T1", "T2", "T3"}},
+        {"LightmapBumpLights", nullptr, {"T0", "T1", "T2", "T3"}},
+        {"ThreeLight", nullptr, {"T0", "T4", "T5", "T6"}},
+        {"ThreeLight", "T7", {"T7", "T7", "T7", "T7"}},
+        {"ThreeLight", "T3", {"T3", "T4", "T5", "T6"}},
+        {"ShadowNearPlane", nullptr, {"T0", "T0", "T0", "T0"}},
+        {"ShadowDepthPass", nullptr, {"T0", "T0", "T0", "T0"}},
+        {"ShadowNearPlaneBlend", nullptr, {"T1", "T1", "T1", "T1"}},
+        {"ShadowDepthFail", nullptr, {"T0", "T0", "T0", "T0"}},
+        {"ShadowDepthFailBlend", nullptr, {"T0", "T0", "T0", "T0"}},
+    };
+    const std::vector<TextRow> texts = AllTexts();
+    for (int p = 0; p < 4; ++p) {
+        D3D8UseRecordingBackEnd();
+        D3D8GetProfile().pixelShaderVersion = profiles[p].pixel;
+        D3D8GetProfile().maxSimultaneousTextures = profiles[p].stages;
+        D3D8GetProfile().dot3 = profiles[p].dot3;
+        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.Windowed = TRUE;
+        pp.SwapEffect = D3DSWAPEFFECT_FLIP;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferWidth = pp.BackBufferHeight = 16;
+        IDirect3DDevice8* device = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+                  D3D_OK);
+        for (const Row& r : rows) {
+            const TextRow* text = nullptr;
+            for (const TextRow& t : texts)
+                if (std::string(t.name) == r.name) text = &t;
+            ASSERT_NE(text, nullptr);
+            ID3DXEffect* e = nullptr;
+            ASSERT_EQ(D3DXCreateEffect(device, text->text.data(), static_cast<UINT>(text->text.size()), &e, nullptr),
+                      D3D_OK);
+            D3DXTECHNIQUE_DESC t;
+            ASSERT_EQ(e->FindNextValidTechnique(r.from, &t), D3D_OK) << r.name << " profile " << p;
+            EXPECT_STREQ(t.Name, r.expected[p]) << r.name << " from " << (r.from ? r.from : "start") << " profile "
+                                                << p;
+            e->Release();
+        }
+        EXPECT_EQ(device->Release(), 0u);
+        EXPECT_EQ(d3d->Release(), 0u);
+        D3D8ResetProfile();
     }
 }
 
