@@ -378,7 +378,8 @@ CSoftVertexShader::~CSoftVertexShader() { FreeStreams(); }
 void CSoftVertexShader::CreateStreams() {
   for (int i = 0; i < 5; i++) {
     free(streams[i]);
-    streams[i] = static_cast<uint8_t*>(calloc(1, static_cast<size_t>(kStreamBytes[i])));
+    // Nothing reads the streams before a caller fills them: they are not cleared.
+    streams[i] = static_cast<uint8_t*>(malloc(static_cast<size_t>(kStreamBytes[i])));
   }
   memset(constantSet, 0, sizeof constantSet);
 }
