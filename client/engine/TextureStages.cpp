@@ -117,31 +117,31 @@ void CRenderer::SetTexture1(int number) {
 }
 
 int CRenderer::CreateTexture(int size, const uint8_t* pixels, int pictureSize, int flags) {
+    CImage picture;
+    picture.pixels = const_cast<uint8_t*>(pixels);
+    picture.width = picture.height = pictureSize;
+    return CreateTexture(size, picture, flags);
+}
+
+int CRenderer::CreateTexture(int size, const CImage& picture, int flags) {
+    if (picture.grey && picture.pixels && picture.width > 0 && picture.height > 0) {
+        // Grey pictures hold one byte per pixel; the texture wants four.
+        const size_t count = size_t(picture.width) * size_t(picture.height);
+        std::vector<uint8_t> rgba(count * 4);
+        for (size_t i = 0; i < count; ++i) {
+            rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = picture.pixels[i];
+            rgba[4 * i + 3] = 255;
+        }
+        CImage colour = picture;
+        colour.pixels = rgba.data();
+        colour.grey = 0;
+        return CreateTexture(size, colour, flags);
+    }
     if (values.GetValue("X") != 0) flags |= kTextureMips;
     if (values.GetValue("Y") != 0) flags |= kTextureClamp;
     const int largest = values.GetValue("D");
     if (largest > 0 && size > largest) size = largest;
-    return textureManager->CreateTexture(size, size, pixels, pictureSize, pictureSize, flags);
-}
-
-int CRenderer::CreateTexture(int size, const CImage& picture, int flags) {
-    if (!picture.grey || !picture.pixels || picture.width < 1 || picture.height < 1) {
-        if (values.GetValue("X") != 0) flags |= kTextureMips;
-        if (values.GetValue("Y") != 0) flags |= kTextureClamp;
-        const int largest = values.GetValue("D");
-        if (largest > 0 && size > largest) size = largest;
-        return textureManager->CreateTexture(size, size, picture.pixels, picture.width, picture.height, flags);
-    }
-    // Grey pictures hold one byte per pixel; the texture wants four.
-    std::vector<uint8_t> rgba(size_t(picture.width) * picture.height * 4);
-    for (size_t i = 0, n = size_t(picture.width) * picture.height; i < n; ++i) {
-        rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = picture.pixels[i];
-        rgba[4 * i + 3] = 255;
-    }
-    CImage colour = picture;
-    colour.pixels = rgba.data();
-    colour.grey = 0;
-    return CreateTexture(size, colour, flags);
+    return textureManager->CreateTexture(size, size, picture.pixels, picture.width, picture.height, flags);
 }
 
 void CRenderer::DrawTriangle(const CFace3D* face) {
