@@ -1,17 +1,27 @@
 // server_bench: the game server under load, measured by test clients.
 //
 // 1. Whole games per second with N concurrent clients that acknowledge every
-//    card move at once (N = 1, 8, 64); each client plays its games one after
-//    the other on one connection (a new CREATE leaves the finished game).
+//    card move at once (N = 1, 8, 64, 200); each client plays its games one
+//    after the other on one connection (a new CREATE leaves the finished game).
 // 2. The time from a click (500) to the first card move it causes (501),
-//    median and 99th percentile, beside the loopback round trip of a plain
-//    TCP echo measured in the same run, and their ratio.
+//    median and 99th percentile at each N, beside the loopback round trip of
+//    a plain TCP echo measured in the same run, and their ratio.
 // 3. The server's resident memory per open game (goal: at most 1 MB),
 //    measured first, on a fresh server: games of the test script, then
 //    games of the Belote script beside them.
+// 4. Connection storms: N clients (200, 500) connect at the same moment and
+//    each asks for the list of scripts (100); the time from connect to the
+//    last message of the list (103), p50 and p99 (goals: p99 under 10 ms for
+//    200 and under 50 ms for 500), beside the loopback round trip.
+//
+// Any step that cannot reach its server, or that loses a client or a game,
+// ends the program with a message and exit code 1 rather than print figures
+// it did not measure.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,6 +43,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kPort = 2004;
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "server_bench: %s\n", what.c_str());
+    std::exit(1);
+}
 
 double Micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
@@ -55,7 +71,7 @@ std::vector<double> LoopbackRoundTrips(int count) {
     if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(listener, 1) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
         close(listener);
-        return samples;
+        Fail("no loopback echo could be set up");
     }
     std::thread echo([listener, count] {
         int peer = accept(listener, nullptr, nullptr);
@@ -83,6 +99,65 @@ std::vector<double> LoopbackRoundTrips(int count) {
     close(s);
     echo.join();
     close(listener);
+    if (static_cast<int>(samples.size()) != count) Fail("the loopback echo broke off");
+    return samples;
+}
+
+// Hundreds of client sockets in this process.
+void RaiseOpenFiles() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
+// Threads of the server process, -1 when it cannot be read.
+int ThreadCount(pid_t pid) {
+    DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (!tasks) return -1;
+    int count = 0;
+    while (dirent* entry = readdir(tasks))
+        count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
+
+// Between two steps: the connections of the last one have all ended, so that
+// each step starts from a server with only its listener.
+void Settle(const ServerProcess& server) {
+    for (int waited = 0; ThreadCount(server.Pid()) != 1; waited += 5) {
+        if (waited > 20000) Fail("the server's connections of the last step did not end");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// N clients connect at the same moment and each reads the list of scripts:
+// microseconds from its connect to the end of the list, one per client.
+std::vector<double> Storm(const ServerProcess& server, int clients) {
+    std::vector<double> samples(static_cast<size_t>(clients), -1.0);
+    std::atomic<int> waiting{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&, i] {
+            TestClient c;
+            ++waiting;
+            while (!go)
+                std::this_thread::yield();
+            auto t0 = Clock::now();
+            if (c.Connect(server.Host(), kPort, 30000) && !c.ListScripts(30000).empty()) {
+                samples[static_cast<size_t>(i)] = Micros(Clock::now() - t0);
+            }
+        });
+    }
+    while (waiting < clients)
+        std::this_thread::yield();
+    go = true;
+    for (std::thread& t : threads)
+        t.join();
+    int lost = static_cast<int>(std::count(samples.begin(), samples.end(), -1.0));
+    if (lost > 0) Fail(std::to_string(lost) + " of " + std::to_string(clients) + " storm clients got no list");
     return samples;
 }
 
@@ -98,8 +173,7 @@ LoadResult PlayLoad(const ServerProcess& server, int clients, int gamesEach) {
     for (int i = 0; i < clients; ++i) {
         connections.push_back(std::make_unique<TestClient>());
         if (!connections.back()->Connect(server.Host(), kPort, 10000)) {
-            std::fprintf(stderr, "cannot connect client %d\n", i);
-            return {};
+            Fail("client " + std::to_string(i) + " of " + std::to_string(clients) + " cannot connect");
         }
     }
     std::atomic<int> finished{0};
@@ -137,6 +211,10 @@ LoadResult PlayLoad(const ServerProcess& server, int clients, int gamesEach) {
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (auto& s : samples)
         r.clickToMove.insert(r.clickToMove.end(), s.begin(), s.end());
+    if (r.games != clients * gamesEach) {
+        Fail(std::to_string(clients) + " clients: " + std::to_string(r.games) + " of " +
+             std::to_string(clients * gamesEach) + " games ended");
+    }
     return r;
 }
 
@@ -150,12 +228,12 @@ void MeasureOpenGames(const ServerProcess& server, const char* script, int count
         holders.push_back(std::make_unique<TestClient>());
         if (!holders.back()->Connect(server.Host(), kPort, 10000) ||
             holders.back()->CreateGame(script, "Banc").empty()) {
-            std::fprintf(stderr, "cannot open %s game %d\n", script, i);
-            break;
+            Fail(std::string("cannot open ") + script + " game " + std::to_string(i));
         }
         ++opened;
     }
     long after = server.ResidentKb();
+    if (before <= 0 || after <= 0) Fail("the server's resident memory cannot be read");
     double perGame = opened > 0 ? static_cast<double>(after - before) / opened : 0.0;
     std::printf("resident memory, %s: %ld kB before, %ld kB with %d more open games: %.0f kB per game "
                 "(goal 1024 kB)\n",
@@ -165,13 +243,13 @@ void MeasureOpenGames(const ServerProcess& server, const char* script, int count
 } // namespace
 
 int main() {
+    RaiseOpenFiles();
     ServerProcess server(
         {{"testplis", std::string(MELVORN_SOURCE_DIR) + "/tests/server_play/fixtures/testplis.pl"},
          {"belote", std::string(MELVORN_SOURCE_DIR) + "/runtime/games/fr/belote.pl"}},
         {"testplis", "belote"});
     if (!server.Start(std::string(MELVORN_RUN_DIR) + "/server", START_TOKEN)) {
-        std::fprintf(stderr, "the server did not start (port %d taken?)\n", kPort);
-        return 1;
+        Fail("the server did not start: " + server.Error());
     }
 
     // Memory: open games that wait for their start, one client each.
@@ -186,22 +264,29 @@ int main() {
     double rttP99 = Percentile(rtt, 0.99);
     std::printf("loopback TCP round trip: median %.1f us, p99 %.1f us\n", rttMedian, rttP99);
 
-    std::vector<double> latencies;
-    for (int clients : {1, 8, 64}) {
-        int gamesEach = clients == 1 ? 40 : (clients == 8 ? 10 : 3);
+    for (int clients : {1, 8, 64, 200}) {
+        Settle(server);
+        int gamesEach = clients == 1 ? 40 : (clients == 8 ? 10 : (clients == 64 ? 3 : 2));
         LoadResult r = PlayLoad(server, clients, gamesEach);
-        std::printf("%2d clients: %4d games in %6.2f s = %7.1f games/s\n", clients, r.games, r.seconds,
-                    r.seconds > 0 ? r.games / r.seconds : 0.0);
-        if (clients == 1) latencies = r.clickToMove;
-    }
-    double median = Percentile(latencies, 0.5);
-    double p99 = Percentile(latencies, 0.99);
-    std::printf("click (500) to first move (501), 1 client: median %.1f us, p99 %.1f us\n", median, p99);
-    if (rttMedian > 0 && rttP99 > 0) {
-        std::printf("ratio to the loopback round trip: median x%.2f, p99 x%.2f\n", median / rttMedian,
+        double median = Percentile(r.clickToMove, 0.5);
+        double p99 = Percentile(r.clickToMove, 0.99);
+        std::printf("%3d clients: %4d games in %6.2f s = %7.1f games/s; click (500) to first move (501): "
+                    "median %.1f us (x%.2f the round trip), p99 %.1f us (x%.2f)\n",
+                    clients, r.games, r.seconds, r.games / r.seconds, median, median / rttMedian, p99,
                     p99 / rttP99);
     }
 
-    server.Quit();
+    for (int clients : {200, 500}) {
+        Settle(server);
+        std::vector<double> storm = Storm(server, clients);
+        double median = Percentile(storm, 0.5);
+        double p99 = Percentile(storm, 0.99);
+        std::printf("storm of %d clients, connect to the end of the list: p50 %.2f ms (x%.1f the round trip), "
+                    "p99 %.2f ms (x%.1f; goal under %d ms), slowest %.2f ms\n",
+                    clients, median / 1000, median / rttMedian, p99 / 1000, p99 / rttP99, clients == 200 ? 10 : 50,
+                    Percentile(storm, 1.0) / 1000);
+    }
+
+    if (server.Quit() != 0) Fail("the server did not stop in order");
     return 0;
 }

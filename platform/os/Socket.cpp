@@ -77,6 +77,10 @@ int PlatformListen(PlatformSocket s, int backlog) {
     return listen(s, backlog) == 0 ? 0 : -1;
 }
 
+int PlatformMaxListenBacklog() {
+    return SOMAXCONN;
+}
+
 PlatformSocket PlatformAccept(PlatformSocket s, PlatformSocketAddress* peer) {
     sockaddr_in sa;
     socklen_t length = sizeof sa;

@@ -36,6 +36,9 @@ bool PlatformIsLoopback(uint32_t address);
 // after an earlier server stopped (connections left waiting do not hold the port).
 int PlatformBind(PlatformSocket s, const PlatformSocketAddress& at);
 int PlatformListen(PlatformSocket s, int backlog);
+// The longest queue of connections waiting for their accept that the system
+// allows (SOMAXCONN), for a listener that must not drop a storm of them.
+int PlatformMaxListenBacklog();
 // The new connection and its peer, or kInvalidSocket.
 PlatformSocket PlatformAccept(PlatformSocket s, PlatformSocketAddress* peer);
 int PlatformConnect(PlatformSocket s, const PlatformSocketAddress& to);

@@ -134,7 +134,9 @@ int Server::Run() {
         listenSocket = kInvalidSocket;
         return -1;
     }
-    if (PlatformListen(listenSocket, 1) != 0) {
+    // The longest queue the system allows: connections that come together
+    // wait for their accept instead of having their handshakes dropped.
+    if (PlatformListen(listenSocket, PlatformMaxListenBacklog()) != 0) {
         Trace(17, "Error listening on socket.\n");
         PlatformCloseSocket(listenSocket);
         listenSocket = kInvalidSocket;
@@ -157,14 +159,30 @@ int Server::Run() {
         }
         // A peer that stops reading must not hold up its game's sends for ever.
         if (accepted != kInvalidSocket) PlatformSetSendTimeout(accepted, kSendTimeoutMs);
-        SDL_Delay(100);
-        if (accepted == kInvalidSocket) continue;
+        if (accepted == kInvalidSocket) {
+            // An accept that fails (out of files, say) fails again at once:
+            // give the system a moment instead of spinning.
+            SDL_Delay(100);
+            continue;
+        }
 
         JoinFinishedClients();
-        ClientRecord* record = new ClientRecord();
+        // The bound is checked where the record is made, so that no storm of
+        // connections ever starts more threads than it.
+        ClientRecord* record = nullptr;
+        int served = 0;
         SDL_mutexP(clientsMutex);
-        clients.push_back(record);
+        served = static_cast<int>(clients.size());
+        if (served < kMaxConnections) {
+            record = new ClientRecord();
+            clients.push_back(record);
+        }
         SDL_mutexV(clientsMutex);
+        if (!record) {
+            Trace(17, "Too many connections (%d): connection closed\n", served);
+            PlatformCloseSocket(accepted);
+            continue;
+        }
 
         acceptedSocket = accepted;
         peerAddress = peer;

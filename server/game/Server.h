@@ -17,6 +17,10 @@ constexpr uint16_t SERVER_PORT = 2004;
 // A send to a client that has not gone out within this time drops that
 // client's connection (its read then fails and it leaves its game).
 constexpr int kSendTimeoutMs = 5000;
+// Connections served at once, each with its own thread. One more is closed as
+// soon as it is accepted, so that a peer opening connections in a loop can
+// neither exhaust the threads nor the usual limit of 1,024 open files.
+constexpr int kMaxConnections = 512;
 
 // Process-wide locks, made before main runs. Lock order wherever more than
 // one is held: gamesMutex, then a game's semaphore, then clientsMutex.

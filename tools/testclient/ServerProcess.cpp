@@ -1,5 +1,6 @@
 #include "tools/testclient/ServerProcess.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -36,6 +38,45 @@ void RemoveTree(const std::string& path) {
     std::string command = "rm -rf '" + path + "'";
     int ignored = std::system(command.c_str());
     (void)ignored;
+}
+
+// Whether the process holds a socket listening on the port: a connection to
+// the port may be answered by another program while ours failed to bind.
+bool HoldsListener(pid_t pid, int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the column names
+    std::set<std::string> listening;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        size_t colon = local.find(':');
+        constexpr const char* kListen = "0A";
+        if (state == kListen && colon != std::string::npos &&
+            std::strtol(local.c_str() + colon + 1, nullptr, 16) == port) {
+            listening.insert("socket:[" + inode + "]");
+        }
+    }
+    if (listening.empty()) {
+        return false;
+    }
+    std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* fds = opendir(folder.c_str());
+    if (!fds) {
+        return false;
+    }
+    bool holds = false;
+    while (dirent* entry = readdir(fds)) {
+        char target[128];
+        ssize_t n = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        if (n > 0) {
+            target[n] = '\0';
+            holds = holds || listening.count(target) > 0;
+        }
+    }
+    closedir(fds);
+    return holds;
 }
 
 } // namespace
@@ -67,21 +108,29 @@ ServerProcess::~ServerProcess() {
 }
 
 bool ServerProcess::Start(const std::string& program, const std::string& token, int timeoutMs) {
+    error.clear();
     if (folder.empty()) {
+        error = "no runtime folder could be made for the server";
         return false;
     }
     // The port is the server's fixed one: wait for another server still
     // holding it (one being stopped, or another run's) to let it go.
-    for (int waited = 0; waited < 30000; waited += 100) {
+    bool held = true;
+    for (int waited = 0; held && waited < 30000; waited += 100) {
         WireClient other;
-        if (!other.Connect(host, kPort, 0)) {
-            break;
+        held = other.Connect(host, kPort, 0);
+        if (held) {
+            other.Close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        other.Close();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (held) {
+        error = "port " + std::to_string(kPort) + " on " + host + " is held by another program";
+        return false;
     }
     pid = fork();
     if (pid < 0) {
+        error = "the server could not be started (fork failed)";
         return false;
     }
     if (pid == 0) {
@@ -92,14 +141,31 @@ bool ServerProcess::Start(const std::string& program, const std::string& token, 
         _exit(127);
     }
     // Ready once it accepts a connection; that probe connection simply leaves.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     WireClient probe;
     if (!probe.Connect(host, kPort, timeoutMs)) {
+        error = Wait(0) == -1 ? "the server never accepted a connection on port " + std::to_string(kPort)
+                              : "the server ended at its start with code " + std::to_string(exitCode);
         Kill();
         return false;
     }
     probe.Close();
-    // Still running: it was this server that answered, not another one.
-    return Wait(0) == -1;
+    // It must be this server that listens, not another program that took the
+    // port meanwhile.
+    while (!HoldsListener(pid, kPort)) {
+        if (Wait(0) != -1) {
+            error = "the server ended at its start with code " + std::to_string(exitCode) + " (port " +
+                    std::to_string(kPort) + " taken?)";
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error = "another program answers on port " + std::to_string(kPort);
+            Kill();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 int ServerProcess::Wait(int timeoutMs) {

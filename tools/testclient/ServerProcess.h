@@ -17,8 +17,12 @@ class ServerProcess {
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    // Starts the program with the start token and waits until it accepts.
+    // Starts the program with the start token and waits until it listens on
+    // the port and accepts. False when the port stays held by another program,
+    // or the program ended or never listened (Error() says which).
     bool Start(const std::string& program, const std::string& token, int timeoutMs = 10000);
+    // Why the last Start failed; empty after a start that worked.
+    const std::string& Error() const { return error; }
     // Asks it to quit the way the client does (800, then one more connection
     // to wake the listener) and waits for its exit; its exit code, or -1 when
     // it had to be killed.
@@ -38,4 +42,5 @@ class ServerProcess {
     std::string host;
     pid_t pid = -1;
     int exitCode = -1;
+    std::string error;
 };
