@@ -456,9 +456,13 @@ bool Parser::Assignment(EffectPass* pass) {
             if (!Expect('{')) return false;
             for (int k = 0; k < 4; ++k) {
                 if (token_.type != Token::Number) return Fail("expected a number");
+                // A float may carry the language's 'f' suffix ("0.5f").
+                std::string number = token_.text;
+                if (number.size() > 1 && (number.back() == 'f' || number.back() == 'F')) number.pop_back();
                 char* end = nullptr;
-                a.floats[k] = std::strtof(token_.text.c_str(), &end);
-                if (end != token_.text.c_str() + token_.text.size()) return Fail("bad number '" + token_.text + "'");
+                a.floats[k] = std::strtof(number.c_str(), &end);
+                if (number.empty() || end != number.c_str() + number.size())
+                    return Fail("bad number '" + token_.text + "'");
                 if (!Advance()) return false;
                 if (k < 3 && !Expect(',')) return false;
             }

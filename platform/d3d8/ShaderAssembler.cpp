@@ -366,7 +366,7 @@ struct VOpInfo {
 };
 
 const VOpInfo kVOps[] = {
-    {"add", "ADD", 2, false, 1}, {"dp3", "DP3", 2, false, 1},  {"dp4", "DP4", 2, false, 1},
+    {"add", "ADD", 2, false, 1}, {"sub", "SUB", 2, false, 1}, {"dp3", "DP3", 2, false, 1},  {"dp4", "DP4", 2, false, 1},
     {"dst", "DST", 2, false, 1}, {"expp", "EXP", 1, true, 1},  {"lit", "LIT", 1, false, 1},
     {"logp", "LOG", 1, true, 1}, {"mad", "MAD", 3, false, 1},  {"max", "MAX", 2, false, 1},
     {"min", "MIN", 2, false, 1}, {"mov", "MOV", 1, false, 1},  {"mul", "MUL", 2, false, 1},
@@ -488,6 +488,8 @@ bool VertexAssembler::Run(const std::vector<Line>& lines, std::string* program, 
                 if (!CheckRead(o, read, line.number, error)) return false;
             }
             const int want = (1 << rows) - 1;
+            // A destination without a mask takes the rows the matrix has.
+            if (dst.mask == 15) dst.mask = want;
             if ((dst.mask & ~want) != 0) {
                 *error = Fail(line.number, "write mask wider than the matrix");
                 return false;
@@ -693,7 +695,9 @@ std::string PixelAssembler::Source(const POperand& o, int slot) {
     return (o.negate ? "-" : "") + s;
 }
 
-bool ReadFloat(const std::string& s, float* out) {
+bool ReadFloat(const std::string& text, float* out) {
+    std::string s = text;
+    if (s.size() > 1 && s.back() == 'f') s.pop_back(); // "0.5f"
     if (s.empty()) return false;
     char* end = nullptr;
     const float v = std::strtof(s.c_str(), &end);

@@ -332,6 +332,9 @@ TEST(VertexAssembler, JudgesWhatDirect3DWouldRefuse) {
         {"vs.1.1\nmov a0.x, v0.x\nmov oPos, c[a0.x + 3]\n", true},
         {"vs.1.1\nmov oPos, c[a0.x + 3]\n", false},             // a0 unwritten
         {"vs.1.1\nrcp r0.x, v0\nmov oPos, r0.x\n", true},
+        {"vs.1.1\nm3x3 r1, v3, c0\nmov r1.w, c4.x\nsub oPos, r1, c5\n", true}, // m3x3 writes x, y, z
+        {"vs.1.1\nm3x3 r1, v3, c0\nmov oPos, r1\n", false},                       // so w is unwritten
+        {"vs.1.1\nm3x2 r1.xyz, v3, c0\n", false},                                  // wider than the matrix
         {"vs.1.2\nmov oPos, v0\n", false},
         {"mov oPos, v0\n", false},
         {"vs.1.1\nfrob oPos, v0\n", false},

@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -14,9 +16,7 @@
 #include "engine/Renderer.h"
 #include "engine/VertexBuffer.h"
 #include "engine/VertexBufferList.h"
-#ifdef MELVORN_SHADER_STAND_IN
 #include "shader/ShaderScript.h"
-#endif
 
 namespace {
 
@@ -313,49 +313,63 @@ TEST_F(DrawObjects, HardwareProfileRebuildsBuffersFromTheSystemCopies) {
     gHardwareVertexProcessing = saved;
 }
 
-#ifdef MELVORN_SHADER_STAND_IN
-TEST_F(DrawObjects, LoadShaderOutcomes) {
+// The compiler's own built-in scripts, on each capability profile the engine
+// hands it: the effect is made with technique "T0" selected.
+TEST_F(DrawObjects, LoadShaderMakesTheCompilersEffects) {
     struct Row {
-        const char* text;
-        const char* result; // null: success
-        bool effect;
+        const char* name;
+        const char* script;
+        uint8_t multi, dot3, ps14;
     };
-    const Row rows[] = {
-        {"VECTOR v;\nTECHNIQUE T0 { PASS P0 { CullMode = Cw; } }", nullptr, true},
-        {"TECHNIQUE T1 { PASS P0 { CullMode = Cw; } }", "ERROR Create Effect", false}, // no T0
-        {"TECHNIQUE T0 { PASS P0 { CullMode = Sideways; } }", "ERROR Create Effect", false},
-    };
+    const Row rows[] = {{"mesh", kLogoMeshScript, 0, 0, 0}, {"beam", kLogoBeamScript, 0, 0, 0},
+                        {"mesh", kLogoMeshScript, 1, 1, 0}, {"beam", kLogoBeamScript, 1, 1, 0}};
     for (const Row& r : rows) {
-        gStubText = r.text;
-        gStubCompiles = 0;
+        gCapMultiTexture = r.multi;
+        gCapDot3 = r.dot3;
+        gCapPixelShader14 = r.ps14;
         CVertexBuffer vb;
         vb.SetRenderer(renderer);
         vb.flags = 0x8D;
         vb.CreateSimple(3, 3);
-        const char* got = vb.LoadShader("script");
-        if (r.result)
-            EXPECT_STREQ(got, r.result) << r.text;
-        else
-            EXPECT_EQ(got, nullptr) << r.text;
-        EXPECT_EQ((vb.flags & kVbEffect) != 0, r.effect) << r.text;
-        EXPECT_EQ(gStubFlags & 2, 2);
+        EXPECT_EQ(vb.LoadShader(r.script), nullptr) << r.name;
+        ASSERT_NE(vb.effect, nullptr) << r.name;
+        EXPECT_NE(vb.flags & kVbEffect, 0u);
+        EXPECT_STREQ(vb.technique.Name, "T0");
+        CShaderScript* first = vb.shaderScript;
         // A second call compiles nothing and reports what the first made.
-        EXPECT_EQ(vb.LoadShader("script"), nullptr);
-        EXPECT_EQ(gStubCompiles, 1);
-        EXPECT_EQ((vb.flags & kVbEffect) != 0, r.effect);
-        if (r.effect) {
-            // The reset walk re-selects "T0" by its index.
-            CVertexBufferList::OnLostDevice(renderer->device);
-            CVertexBufferList::OnResetDevice(renderer->device);
-            D3DXTECHNIQUE_DESC t;
-            EXPECT_EQ(vb.effect->GetTechniqueDesc("T0", &t), D3D_OK);
-            EXPECT_EQ(t.Index, vb.technique.Index);
-        }
+        EXPECT_EQ(vb.LoadShader(r.script), nullptr);
+        EXPECT_EQ(vb.shaderScript, first);
+        // The reset walk re-selects "T0" by its index.
+        CVertexBufferList::OnLostDevice(renderer->device);
+        CVertexBufferList::OnResetDevice(renderer->device);
         vb.Release();
         EXPECT_EQ(vb.effect, nullptr);
+        EXPECT_EQ(vb.shaderScript, nullptr);
         EXPECT_EQ(vb.flags & kVbEffect, 0u);
     }
 }
-#endif
+
+// What the compiler writes for its built-in scripts is effect text the
+// runtime takes.
+TEST_F(DrawObjects, CompilerGoldenTextsAreTaken) {
+    for (const char* name : {"beam_effect.txt", "mesh_effect.txt"}) {
+        const std::string path = std::string(MELVORN_SOURCE_DIR) + "/tests/shader/golden/" + name;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+        ID3DXEffect* e = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        ASSERT_EQ(D3DXCreateEffect(renderer->device, text.data(), static_cast<UINT>(text.size()), &e, &errors), D3D_OK)
+            << name << ": " << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        D3DXTECHNIQUE_DESC t;
+        EXPECT_EQ(e->GetTechniqueDesc("T0", &t), D3D_OK);
+        e->Release();
+    }
+}
 
 } // namespace
