@@ -161,6 +161,25 @@ TEST(GameData, EveryOtherFileOfTheInventoryExists) {
     }
 }
 
+TEST(GameData, TheBackReadsTheSameMirroredAndTheRimIsPlain) {
+    // The back is textured with u mirrored: it must not matter.
+    PeerPicture back = ReadWithLibpng(InRun("data/cards/back/BackCard.png"));
+    ASSERT_EQ("", back.error);
+    int worst = 0;
+    for (int y = 0; y < back.height; ++y)
+        for (int x = 0; x < back.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int a = back.rgba[(y * back.width + x) * 4 + c];
+                int b = back.rgba[(y * back.width + back.width - 1 - x) * 4 + c];
+                worst = std::max(worst, std::abs(a - b));
+            }
+    EXPECT_LE(worst, 2);
+    // Only the rim picture's first row shows: every pixel of it alike.
+    PeerPicture rim = ReadWithLibpng(InRun("data\\cards\\SideCard.png"));
+    ASSERT_EQ("", rim.error);
+    for (size_t i = 4; i < rim.rgba.size(); ++i) EXPECT_EQ(rim.rgba[i % 4], rim.rgba[i]);
+}
+
 TEST(GameData, NoTarotFolderIsLaidOut) {
     struct stat s;
     EXPECT_NE(0, stat(InRun("data\\cards\\tarot").c_str(), &s));
