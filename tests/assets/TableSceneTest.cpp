@@ -45,15 +45,18 @@ struct Hit {
     bool front = false;
 };
 
-// A left-handed look-at camera with the up vector (0, 1, 0) and the
-// client's projection: focal length = screen width, planes 100 and 10000.
+// The client's camera: the look-at with the up vector (0, 1, 0) makes its
+// first view axis s = d x u and its second -u; the view transform negates
+// the second column: s is the screen's right and u its up, a view mirrored
+// left to right. Its projection: focal length = screen width, planes 100
+// and 10000.
 struct Camera {
     Vec eye, forward, right, up;
     int width = 800, height = 600;
     Camera(Vec e, Vec target) : eye(e) {
         forward = Unit(target - e);
-        right = Unit(Cross({0, 1, 0}, forward));
-        up = Cross(forward, right);
+        up = Unit(Vec{0, 1, 0} - forward * Dot(forward, {0, 1, 0}));
+        right = Unit(Cross(forward, up));
     }
     Vec Ray(double px, double py) const {
         return forward * width + right * (px - width / 2.0) + up * (height / 2.0 - py);
@@ -82,7 +85,9 @@ Hit Cast(const std::vector<Triangle>& scene, const Camera& cam, double px, doubl
             best.found = true;
             best.depth = depth;
             best.material = t.material;
-            best.front = Dot(Cross(e1, e2), dir) < 0;
+            // Clockwise on the screen, what the cull mode keeps: in this
+            // mirrored view, a normal (b - a) x (c - a) away from the eye.
+            best.front = Dot(Cross(e1, e2), dir) > 0;
         }
     }
     return best;

@@ -27,17 +27,19 @@ struct MeshBuilder {
     }
 };
 
-// Adds the triangle (a, b, c) with its corners ordered so that its normal
-// (b - a) x (c - a) points along want. The client culls faces whose corners
-// turn counter-clockwise on the screen, which leaves a face seen only from
-// the side its normal points to: every face is given facing its viewer.
+// Adds the triangle (a, b, c), seen from the side want points to. The client
+// culls faces whose corners turn counter-clockwise on the screen, and its
+// view is mirrored (the look-at's first axis is d x u, and the view
+// transform negates the second column): what it keeps is the side away from
+// which (b - a) x (c - a) points, as on the cards. So that cross product is
+// made to point against want.
 void Facing(MeshBuilder& m, uint32_t a, uint32_t b, uint32_t c, const float want[3], uint16_t material,
             uint32_t group) {
     const SceneVertex &p = m.vertices[a], &q = m.vertices[b], &r = m.vertices[c];
     float ux = q.x - p.x, uy = q.y - p.y, uz = q.z - p.z;
     float vx = r.x - p.x, vy = r.y - p.y, vz = r.z - p.z;
     float n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
-    if (n[0] * want[0] + n[1] * want[1] + n[2] * want[2] < 0) std::swap(b, c);
+    if (n[0] * want[0] + n[1] * want[1] + n[2] * want[2] > 0) std::swap(b, c);
     m.Triangle(a, b, c, material, group);
 }
 
