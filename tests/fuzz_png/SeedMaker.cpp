@@ -1,6 +1,7 @@
 // Writes the fuzz target's first inputs: small files libpng writes of every
 // colour type at depth 8 and one of each filter, each behind the two bytes of
-// the target's options (alpha mode 0, CRCs left as they are).
+// the target's options: once with alpha mode 0 and the CRCs left as they are,
+// once with alpha mode 1 and the CRCs repaired after each change.
 #include <cstdio>
 #include <string>
 
@@ -32,12 +33,15 @@ int main(int argc, char** argv) {
         }
         pngpeer::Bytes file = pngpeer::Write(width, height, rows, options);
         if (file.empty()) return 1;
-        FILE* out = std::fopen((folder + "/" + seed.name).c_str(), "wb");
-        if (!out) return 1;
-        const unsigned char options2[2] = {0, 0};
-        std::fwrite(options2, 1, 2, out);
-        std::fwrite(file.data(), 1, file.size(), out);
-        std::fclose(out);
+        for (int repaired = 0; repaired < 2; ++repaired) {
+            const std::string name = folder + "/" + seed.name + (repaired ? "-repaired" : "");
+            FILE* out = std::fopen(name.c_str(), "wb");
+            if (!out) return 1;
+            const unsigned char head[2] = {uint8_t(repaired), uint8_t(repaired)};
+            std::fwrite(head, 1, 2, out);
+            std::fwrite(file.data(), 1, file.size(), out);
+            std::fclose(out);
+        }
     }
     return 0;
 }
