@@ -7,7 +7,7 @@ MELVORN_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   zlib1g-dev libpng-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool
   lua5.4 fonts-dejavu-core
 )
 

@@ -66,7 +66,7 @@ struct ModeSize {
 // wider than the request.
 class ModeChooser {
   public:
-    ModeChooser(int width, int height) : requested{width, height}, best{0, 0}, exact(false) {}
+    ModeChooser(int width, int height) : requested{width, height}, best{0, 0}, smallest{0, 0}, exact(false) {}
     void Offer(int width, int height) {
         if (exact) return;
         if (width == requested.width && height == requested.height) {
@@ -74,12 +74,22 @@ class ModeChooser {
             return;
         }
         if ((width > best.width || height > best.height) && width <= requested.width) best = {width, height};
+        if (width > 0 && height > 0 &&
+            (smallest.width == 0 || int64_t(width) * height < int64_t(smallest.width) * smallest.height))
+            smallest = {width, height};
     }
-    ModeSize Chosen() const { return exact ? requested : best; }
+    // When every mode is larger than the request, the smallest of them: a
+    // screen that offers only bigger modes still gets one, never 0 x 0.
+    ModeSize Chosen() const {
+        if (exact) return requested;
+        if (best.width == 0 || best.height == 0) return smallest.width ? smallest : requested;
+        return best;
+    }
 
   private:
     ModeSize requested;
     ModeSize best;
+    ModeSize smallest;
     bool exact;
 };
 
