@@ -194,11 +194,13 @@ void Strength(const char* name, Opponent opponent, int seeds) {
                 tally.deals / std::max(1e-9, tally.seconds));
 }
 
-void OverTcp(int games) {
+// False, with a message, when the server could not be reached or a game did
+// not end: figures of games that were not played are not figures.
+bool OverTcp(int games) {
     ServerProcess server({{"belote", std::string(MELVORN_SOURCE_DIR) + "/runtime/games/fr/belote.pl"}}, {"belote"});
     if (!server.Start(std::string(MELVORN_RUN_DIR) + "/server", START_TOKEN)) {
-        std::printf("over TCP: the server did not start\n");
-        return;
+        std::fprintf(stderr, "belote_bench: over TCP: the server did not start: %s\n", server.Error().c_str());
+        return false;
     }
     std::atomic<int> next{0}, ended{0}, faulty{0}, deals{0};
     std::mutex lock;
@@ -230,6 +232,11 @@ void OverTcp(int games) {
     server.Quit();
     std::printf("over TCP: %d of %d games ended, %d with a fault; %d deals, %.1f games per second\n", ended.load(),
                 games, faulty.load(), deals.load(), games / std::max(1e-9, seconds));
+    if (ended.load() != games) {
+        std::fprintf(stderr, "belote_bench: over TCP: %d of %d games did not end\n", games - ended.load(), games);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -254,6 +261,6 @@ int main(int argc, char** argv) {
     }
     Strength("random", Opponent::Random, seeds);
     Strength("greedy", Opponent::Greedy, seeds);
-    if (tcpGames > 0) OverTcp(tcpGames);
+    if (tcpGames > 0 && !OverTcp(tcpGames)) return 1;
     return 0;
 }

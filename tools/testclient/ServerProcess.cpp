@@ -40,24 +40,33 @@ void RemoveTree(const std::string& path) {
     (void)ignored;
 }
 
+// The sockets listening on the port, as "socket:[inode]", from the system's
+// tables of IPv4 and IPv6 sockets (an IPv6 listener can hold the port too).
+std::set<std::string> ListeningSockets(int port) {
+    std::set<std::string> listening;
+    for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream table(path);
+        std::string line;
+        std::getline(table, line); // the column names
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            size_t colon = local.rfind(':');
+            constexpr const char* kListen = "0A";
+            if (state == kListen && colon != std::string::npos &&
+                std::strtol(local.c_str() + colon + 1, nullptr, 16) == port) {
+                listening.insert("socket:[" + inode + "]");
+            }
+        }
+    }
+    return listening;
+}
+
 // Whether the process holds a socket listening on the port: a connection to
 // the port may be answered by another program while ours failed to bind.
 bool HoldsListener(pid_t pid, int port) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line); // the column names
-    std::set<std::string> listening;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-        size_t colon = local.find(':');
-        constexpr const char* kListen = "0A";
-        if (state == kListen && colon != std::string::npos &&
-            std::strtol(local.c_str() + colon + 1, nullptr, 16) == port) {
-            listening.insert("socket:[" + inode + "]");
-        }
-    }
+    std::set<std::string> listening = ListeningSockets(port);
     if (listening.empty()) {
         return false;
     }
@@ -115,12 +124,12 @@ bool ServerProcess::Start(const std::string& program, const std::string& token, 
     }
     // The port is the server's fixed one: wait for another server still
     // holding it (one being stopped, or another run's) to let it go.
+    // Read from the system's socket tables rather than by connecting: a
+    // connect to a program that never accepts can block for many seconds.
     bool held = true;
     for (int waited = 0; held && waited < 30000; waited += 100) {
-        WireClient other;
-        held = other.Connect(host, kPort, 0);
+        held = !ListeningSockets(kPort).empty();
         if (held) {
-            other.Close();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
