@@ -279,10 +279,12 @@ bool CShaderScript::Compile(const char* text, int flags) {
   char word[kTokenAreaSize];
 
   while (!refused) {
-    int t = techniqueCount > 0 ? techniqueCount - 1 : 0;
-    if (passCounts[t] < currentPass + 1) passCounts[t] = currentPass + 1;
     char* next = NextWord(text, position);
     if (!next) break;
+    // Every word read counts for the pass in force before it is handled, so
+    // a header that changes the pass still counts with the old number.
+    int t = techniqueCount > 0 ? techniqueCount - 1 : 0;
+    if (passCounts[t] < currentPass + 1) passCounts[t] = currentPass + 1;
     CopyBounded(word, sizeof word, next);
     StripBlanks(word);
     ToUpper(word);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include "ShaderTestUtil.h"
@@ -129,19 +130,47 @@ TEST(ShaderObject, SecondCompileGivesWhatAFreshObjectGives) {
   delete[] script.nameRecord;
 }
 
-TEST(ShaderObject, NumbersKeepTheirPointUnderAnyLocale) {
-  const char* before = setlocale(LC_ALL, nullptr);
-  std::string saved = before ? before : "C";
-  // A locale with a decimal comma, when the system has one.
-  const char* chosen = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"}) {
-    if ((chosen = setlocale(LC_ALL, name))) break;
+// A locale whose decimal separator is a comma: an installed one, or one
+// built for the test with localedef into a folder of its own.
+const char* CommaLocale() {
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "fr_FR.utf8"}) {
+    if (setlocale(LC_NUMERIC, name)) return name;
   }
+  static char folder[] = "/tmp/shader-locale-XXXXXX";
+  if (!mkdtemp(folder)) return nullptr;
+  std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (system(command.c_str()) != 0) return nullptr;
+  setenv("LOCPATH", folder, 1);
+  return setlocale(LC_NUMERIC, "de_DE.UTF-8") ? "de_DE.UTF-8" : nullptr;
+}
+
+TEST(ShaderObject, NumbersKeepTheirPointUnderAnyLocale) {
+  const char* before = setlocale(LC_NUMERIC, nullptr);
+  std::string saved = before ? before : "C";
+  const char* chosen = CommaLocale();
+  if (!chosen) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+  char probe[16];
+  snprintf(probe, sizeof probe, "%.1f", 1.5);
+  EXPECT_STREQ(probe, "1,5");
   std::string mesh = CompileText(kLogoMeshScript, SHADER_FLAG_EFFECT);
   std::string arb = CompileText("[DEFINES] CONST k=0.25,1.5,2,3;", SHADER_FLAG_ARB);
-  setlocale(LC_ALL, saved.c_str());
-  EXPECT_EQ(mesh, ReadGolden("mesh_effect.txt")) << (chosen ? chosen : "no comma locale installed");
+  snprintf(probe, sizeof probe, "%.1f", 1.5);
+  EXPECT_STREQ(probe, "1,5") << "the process locale is left as it was";
+  setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(mesh, ReadGolden("mesh_effect.txt")) << chosen;
   EXPECT_NE(arb.find("PARAM k = { 0.2500,1.5000,2.0000,3.0000 };"), std::string::npos) << arb;
+}
+
+// Each line is indented by the braces that open lines before it; a closing
+// line without its opening makes the counter negative, and such lines have
+// no indentation until enough opening lines follow.
+TEST(ShaderObject, TextIsIndentedByOpeningLines) {
+  CompiledScript compiled("", SHADER_FLAG_EFFECT);
+  compiled->lines.Clear();
+  for (const char* line : {"{", "{", "} a", "x", "}", "}", "y", "{", "w", "{", "v", "", "}"}) {
+    compiled->lines.Append(TextLine(line));
+  }
+  EXPECT_EQ(compiled.Text(), "{\n  {\n  } a\n  x\n}\n}\ny\n{\nw\n{\n  v\n  \n}\n");
 }
 
 }  // namespace
