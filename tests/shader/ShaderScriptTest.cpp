@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "ShaderTestUtil.h"
 
@@ -132,12 +133,15 @@ TEST(ShaderObject, SecondCompileGivesWhatAFreshObjectGives) {
 
 // A locale whose decimal separator is a comma: an installed one, or one
 // built for the test with localedef into a folder of its own.
+std::string builtLocaleFolder;
+
 const char* CommaLocale() {
   for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "fr_FR.utf8"}) {
     if (setlocale(LC_NUMERIC, name)) return name;
   }
   static char folder[] = "/tmp/shader-locale-XXXXXX";
   if (!mkdtemp(folder)) return nullptr;
+  builtLocaleFolder = folder;
   std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
   if (system(command.c_str()) != 0) return nullptr;
   setenv("LOCPATH", folder, 1);
@@ -148,7 +152,10 @@ TEST(ShaderObject, NumbersKeepTheirPointUnderAnyLocale) {
   const char* before = setlocale(LC_NUMERIC, nullptr);
   std::string saved = before ? before : "C";
   const char* chosen = CommaLocale();
-  if (!chosen) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+  if (!chosen) {
+    if (!builtLocaleFolder.empty()) std::filesystem::remove_all(builtLocaleFolder);
+    GTEST_SKIP() << "no locale with a decimal comma can be made here";
+  }
   char probe[16];
   snprintf(probe, sizeof probe, "%.1f", 1.5);
   EXPECT_STREQ(probe, "1,5");
@@ -157,6 +164,7 @@ TEST(ShaderObject, NumbersKeepTheirPointUnderAnyLocale) {
   snprintf(probe, sizeof probe, "%.1f", 1.5);
   EXPECT_STREQ(probe, "1,5") << "the process locale is left as it was";
   setlocale(LC_NUMERIC, saved.c_str());
+  if (!builtLocaleFolder.empty()) std::filesystem::remove_all(builtLocaleFolder);
   EXPECT_EQ(mesh, ReadGolden("mesh_effect.txt")) << chosen;
   EXPECT_NE(arb.find("PARAM k = { 0.2500,1.5000,2.0000,3.0000 };"), std::string::npos) << arb;
 }
