@@ -187,6 +187,28 @@ TEST(SoftProgram, FloatAbs) {
   EXPECT_TRUE(std::isnan(FloatAbs(std::numeric_limits<float>::quiet_NaN())));
 }
 
+// Operands of mode 2 as records: the address load and the relative source.
+TEST(SoftProgram, CompiledOperandForms) {
+  const struct {
+    const char* defines;
+    const char* statements;
+    const char* records;
+  } cases[] = {
+      {"VECTOR p[10]; VECTOR m[4];", "x=m[i].x;",
+       "MOV a0/1 r1/15 zeros/15 m0 rel0:0\nMOV r0/15 zeros/1 zeros/15 m0 rel1:10\n"},
+      {"MATRIX B[2];", "x=iPos*4B[1];", "M4X4 r0/15 v0/15 zeros/15 m4 rel0:0\n"},
+      {"", "oTexture0.xy=max(-iNorm,iPos);", "MAX oT0/3 zeros/15 v0/15 m0 rel0:0\n"},
+      {"", "oTexture3=iPos;", "MOV none/15 v0/15 zeros/15 m0 rel0:0\n"},
+  };
+  for (const auto& c : cases) {
+    std::string script =
+        std::string("[DEFINES] ") + c.defines + " [TECHNIQUE] [PASS0] [POSITION] " + c.statements + " [END]";
+    CompiledScript s(script.c_str(), SHADER_FLAG_SOFTWARE);
+    ASSERT_NE(s->softPrograms[0], nullptr) << c.statements;
+    EXPECT_EQ(DumpSoftProgram(s->softPrograms[0]), c.records) << c.statements;
+  }
+}
+
 // The compiler's mode 2: FLOOR truncates where the text modes floor.
 TEST(SoftProgram, CompiledFloorTruncates) {
   CompiledScript s("[DEFINES] CONST k=-1.5,1.5,-0.5,2; [TECHNIQUE] [PASS0] [POSITION] oPos=floor(k); [END]",
