@@ -99,16 +99,13 @@ Canvas SeatHighlight() {
 }
 
 // A seat label lying on the table: the word in bold white with a dark rim.
-// The marker quad is turned half a turn about the vertical axis and the
-// client's view is mirrored left to right: from the player's side the
-// texture shows as drawn, its first row away from the player.
 Canvas SeatLabel(const Letters& bold, const std::u16string& word) {
     Canvas c(512, 512);
     // The rim: the word drawn dark at eight offsets under the white word.
     for (int dy = -5; dy <= 5; dy += 5)
         for (int dx = -5; dx <= 5; dx += 5) DrawCentred(c, bold, word, Rgba{0.05f, 0.05f, 0.1f, 0.8f}, 256 + dx, 256 + dy);
     DrawCentred(c, bold, word, Rgba{1, 1, 1, 1}, 256, 256);
-    return c.Resampled(256, 256);
+    return StoredSeatLabel(c.Resampled(256, 256));
 }
 
 // An arrow button of the list box, the arrow pointing up or down.
@@ -123,6 +120,16 @@ Canvas ArrowButton(bool up) {
 }
 
 } // namespace
+
+// The client's view is mirrored left to right. A card lying on the table in
+// front of the player shows the texture's first row at its near (lower) edge
+// and its first column on the right: the picture turned half a turn.
+Canvas StoredCardFace(const Canvas& drawn) { return drawn.Rotated180(); }
+
+// The seat marker quad is turned half a turn about the vertical axis; with
+// the mirrored view the player sees the texture as it is, its first row away
+// from him.
+Canvas StoredSeatLabel(const Canvas& drawn) { return drawn; }
 
 std::vector<Picture> TexturePictures() {
     std::vector<Picture> out;
@@ -294,12 +301,7 @@ std::vector<Picture> CardPictures(const std::vector<CardName>& cards) {
     CardFonts fonts;
     for (int language = 0; language < 2; ++language)
         for (const CardName& card : cards) {
-            // The client's view is mirrored left to right: a card lying on
-            // the table in front of the player shows the texture's first
-            // row at its near (lower) edge and its first column on the
-            // right, the picture turned half a turn. The face is stored
-            // turned so that it reads straight.
-            Canvas face = CardFace(fonts, card.group, card.value, language).Rotated180();
+            Canvas face = StoredCardFace(CardFace(fonts, card.group, card.value, language));
             out.push_back(Picture{std::string("data/cards/classic/") + kLanguages[language].cardFolder + "/" +
                                       card.name + ".png",
                                   face.Resampled(256, 256), false});

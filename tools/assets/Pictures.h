@@ -22,6 +22,11 @@ std::vector<Picture> LogoPictures();
 // The window icon: 32 x 32, with alpha.
 Canvas IconPicture();
 
+// How a card face and a seat label, drawn upright as the player should read
+// them, are stored so that the client shows them so from the player's seat.
+Canvas StoredCardFace(const Canvas& drawn);
+Canvas StoredSeatLabel(const Canvas& drawn);
+
 // The card faces' folder names and the seat labels of each language.
 struct Language {
     const char* code;       // "fr", "en"

@@ -1,0 +1,300 @@
+// The game's pictures drawn by the engine under X (Mesa), from the first seat's
+// camera of the Belote script with the client's projection, its move of the
+// scene and its culling: the felt under the centre pixel, and not one pixel
+// of the upper half left to the clear colour. The faces go one by one through
+// the engine's triangle drawing, each with its texture from the scene's own
+// texture loading; lighting is left off, so the pixels are the pictures'.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "d3d8/D3D8Layer.h"
+#include "engine/Png.h"
+#include "engine/Renderer.h"
+#include "engine/Scene.h"
+#include "os/Path.h"
+#include "tests/assets/Peers.h"
+#include "tools/assets/Pictures.h"
+#include "tools/assets/PngWriter.h"
+
+namespace {
+
+std::string InRun(const std::string& clientName) {
+    return PlatformPath((std::string(MELVORN_RUN_DIR) + "/" + clientName).c_str());
+}
+
+constexpr int kWidth = 800, kHeight = 600;
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb ReadPixel(IDirect3DSurface8* surface, int x, int y) {
+    D3DLOCKED_RECT locked;
+    if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return {-1, -1, -1};
+    const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x;
+    Rgb c{p[2], p[1], p[0]};
+    surface->UnlockRect();
+    return c;
+}
+
+// The felt picture's mean colour, as libpng reads it.
+Rgb MeanOf(const std::string& path) {
+    PeerPicture p = ReadWithLibpng(path);
+    double sum[3] = {};
+    for (size_t i = 0; i < p.rgba.size(); i += 4)
+        for (int c = 0; c < 3; ++c) sum[c] += p.rgba[i + c];
+    double n = p.rgba.size() / 4.0;
+    return {int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
+}
+
+bool OpenVideo() {
+    int status = SDL_Init(SDL_INIT_VIDEO);
+    for (int attempt = 0; status != 0 && attempt < 20; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        status = SDL_Init(SDL_INIT_VIDEO);
+    }
+    return status == 0;
+}
+
+TEST(TableSceneWindow, FromTheFirstSeatTheFeltIsAtTheCentreAndTheUpperHalfIsCovered) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(OpenVideo()) << SDL_GetError();
+    D3D8ResetProfile();
+    {
+        CRenderer renderer;
+        ASSERT_EQ(1, renderer.InitWindowed(kWidth, kHeight, 3));
+        // The client's projection and camera: focal length = screen width,
+        // planes 100 and 10000, up (0, 1, 0), seat 0 of the Belote script.
+        renderer.focal = float(kWidth);
+        renderer.nearPlane = 100;
+        renderer.farPlane = 10000;
+        SetUpVector(0, 1, 0);
+
+        VUR3D scene;
+        scene.renderer = &renderer;
+        scene.makeTextures = scene.assignFaceTextures = scene.applyMaterials = 1;
+        scene.Load(InRun("data\\mesh\\table\\scenebar.3d").c_str());
+        scene.LoadGroupTextures(0, InRun("data\\mesh\\table\\").c_str());
+        scene.SetFrame(-1, 0.0f);
+        ASSERT_NE(nullptr, scene.nodes.head);
+
+        ASSERT_TRUE(renderer.BeginScene());
+        renderer.ClearFrame();
+        renderer.SetProjection();
+        CMatrix view;
+        view.Identity();
+        view.LookAt(200, 500, -975, 0, -500, 800, 0);
+        renderer.SetViewTransform(view);
+        // The client moves the scene by (-210, -250, -110).
+        CMatrix world;
+        world.Identity();
+        world.Translate(-210, -250, -110);
+        renderer.SetWorldTransform(world);
+        renderer.SetState(1, 1);  // depth test and writes
+        renderer.SetState(4, 5);  // the client's culling
+        renderer.SetState(10, 0); // no lighting: the face colour is white
+        renderer.SetState(6, 0);
+        renderer.SetState(14, 0);
+        renderer.SetState(5, 1); // texture x colour
+        int faces = 0;
+        for (CSceneNode* node = scene.nodes.head; node; node = node->next) {
+            CObject3D* mesh = node->mesh;
+            if (!mesh) continue;
+            for (int f = 0; f < mesh->faceCount; ++f) {
+                CFace3D& face = mesh->faces[f];
+                for (float& c : face.colour) c = 1.0f;
+                renderer.SetTexture(face.texture);
+                renderer.DrawTriangle(&face);
+                ++faces;
+            }
+        }
+        EXPECT_GT(faces, 100);
+        renderer.EndFrame();
+
+        Rgb felt = MeanOf(InRun("data\\mesh\\table\\felt.png"));
+        Rgb centre = ReadPixel(renderer.backBuffer, kWidth / 2, kHeight / 2);
+        EXPECT_NEAR(felt.r, centre.r, 40);
+        EXPECT_NEAR(felt.g, centre.g, 40);
+        EXPECT_NEAR(felt.b, centre.b, 40);
+        EXPECT_GT(centre.g, centre.r + 30);
+        int cleared = 0;
+        for (int y = 0; y < kHeight / 2; y += 4)
+            for (int x = 0; x < kWidth; x += 4) {
+                Rgb p = ReadPixel(renderer.backBuffer, x, y);
+                cleared += p.r == 0 && p.g == 0 && p.b == 0;
+            }
+        EXPECT_EQ(0, cleared);
+
+        // The frame, for whoever wants to look at it.
+        std::vector<uint8_t> rgb;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                Rgb p = ReadPixel(renderer.backBuffer, x, y);
+                rgb.insert(rgb.end(), {uint8_t(p.r), uint8_t(p.g), uint8_t(p.b)});
+            }
+        WriteFileBytes(std::string(MELVORN_CAPTURE_DIR) + "/table_scene_seat0.png",
+                       EncodePng(rgb.data(), kWidth, kHeight, 3));
+        renderer.Present();
+        scene.Release();
+        renderer.DeleteOwnedTextures();
+        renderer.ReleaseVideo();
+    }
+    SDL_Quit();
+}
+
+// A picture in four colours by quadrant, as drawn: red top left, blue top
+// right, green bottom left, yellow bottom right.
+Canvas Quadrants() {
+    Canvas c(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            c.Set(x, y, y < 32 ? (x < 32 ? Rgba{1, 0, 0, 1} : Rgba{0, 0, 1, 1}) : (x < 32 ? Rgba{0, 1, 0, 1} : Rgba{1, 1, 0, 1}));
+    return c;
+}
+
+struct Centroid {
+    double x = 0, y = 0;
+    int count = 0;
+};
+
+// Where each quadrant's colour shows on the screen.
+void FindQuadrants(IDirect3DSurface8* surface, Centroid out[4]) {
+    for (int y = 0; y < kHeight; y += 2)
+        for (int x = 0; x < kWidth; x += 2) {
+            Rgb p = ReadPixel(surface, x, y);
+            int k = -1;
+            if (p.r > 200 && p.g < 60 && p.b < 60) k = 0;
+            if (p.r < 60 && p.g < 60 && p.b > 200) k = 1;
+            if (p.r < 60 && p.g > 200 && p.b < 60) k = 2;
+            if (p.r > 200 && p.g > 200 && p.b < 60) k = 3;
+            if (k < 0) continue;
+            out[k].x += x;
+            out[k].y += y;
+            ++out[k].count;
+        }
+    for (int k = 0; k < 4; ++k)
+        if (out[k].count) {
+            out[k].x /= out[k].count;
+            out[k].y /= out[k].count;
+        }
+}
+
+// One quad of the Parts' geometry, as two triangles through the engine.
+struct Quad {
+    CVertex3D vertices[4];
+    CFace3D faces[2];
+    Quad(const float positions[4][3], const float uvs[4][2], const int triangles[2][3]) {
+        for (int k = 0; k < 4; ++k) {
+            vertices[k] = CVertex3D{};
+            vertices[k].position.Set(positions[k][0], positions[k][1], positions[k][2]);
+            vertices[k].uv0.Set(uvs[k][0], uvs[k][1]);
+        }
+        for (int f = 0; f < 2; ++f) {
+            faces[f] = CFace3D{};
+            for (int k = 0; k < 3; ++k) {
+                faces[f].indices[k] = triangles[f][k];
+                faces[f].vertices[k] = &vertices[triangles[f][k]];
+            }
+            for (float& c : faces[f].colour) c = 1.0f;
+        }
+    }
+};
+
+// Draws the quad with the stored picture from the first seat's camera and
+// finds the quadrants.
+void DrawFromSeat0(CRenderer& renderer, const Canvas& stored, Quad& quad, const CMatrix& world, Centroid found[4]) {
+    std::vector<uint8_t> png = EncodePng(stored.Rgb8().data(), stored.Width(), stored.Height(), 3);
+    CImage image;
+    ASSERT_EQ(PNG_OK, DecodePNG(png.data(), png.size(), image, 0));
+    renderer.SetState(7, 16);
+    int texture = renderer.CreateTexture(image.width, image, 0);
+    delete[] image.pixels;
+    ASSERT_TRUE(renderer.BeginScene());
+    renderer.ClearFrame();
+    renderer.SetProjection();
+    CMatrix view;
+    view.Identity();
+    view.LookAt(200, 500, -975, 0, -500, 800, 0);
+    renderer.SetViewTransform(view);
+    renderer.SetWorldTransform(world);
+    renderer.SetState(1, 0);
+    renderer.SetState(4, 0); // both sides: only the picture's orientation is looked at here
+    renderer.SetState(10, 0);
+    renderer.SetState(6, 0);
+    renderer.SetState(14, 0);
+    renderer.SetState(5, 1);
+    renderer.SetTexture(texture);
+    for (CFace3D& face : quad.faces) renderer.DrawTriangle(&face);
+    renderer.EndFrame();
+    FindQuadrants(renderer.backBuffer, found);
+    renderer.Present();
+    renderer.DeleteTexture(texture);
+}
+
+void ExpectUpright(const Centroid q[4], const char* what) {
+    for (int k = 0; k < 4; ++k) ASSERT_GT(q[k].count, 20) << what << " quadrant " << k;
+    EXPECT_LT(q[0].x, q[1].x) << what << ": the drawn left half shows on the left";
+    EXPECT_LT(q[2].x, q[3].x) << what;
+    EXPECT_LT(q[0].y, q[2].y) << what << ": the drawn top half shows at the top";
+    EXPECT_LT(q[1].y, q[3].y) << what;
+}
+
+TEST(PicturesWindow, CardFacesAndSeatLabelsAsStoredReadStraightFromTheFirstSeat) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(OpenVideo()) << SDL_GetError();
+    D3D8ResetProfile();
+    {
+        CRenderer renderer;
+        ASSERT_EQ(1, renderer.InitWindowed(kWidth, kHeight, 3));
+        renderer.focal = float(kWidth);
+        renderer.nearPlane = 100;
+        renderer.farPlane = 10000;
+        SetUpVector(0, 1, 0);
+
+        // The centre rectangle of a card's face (its vertices 0 to 3, table
+        // points (X, Z) of +-0.85 at Y = +1, the top rule's (u, v) =
+        // ((X + 1) / 2, (Z + 1) / 2), quad (0, 1, 2, 3)), lying in the first
+        // seat's hand with the identity rotation, one card height towards
+        // the player from the hand's point (200, 0, -475).
+        const float a = 0.85f, w = 27.5f, t = 0.25f, h = 42.5f;
+        const float card[4][3] = {{-a * w, t, -a * h}, {a * w, t, -a * h}, {a * w, t, a * h}, {-a * w, t, a * h}};
+        float cardUv[4][2];
+        for (int k = 0; k < 4; ++k) {
+            cardUv[k][0] = (card[k][0] / w + 1) / 2;
+            cardUv[k][1] = (card[k][2] / h + 1) / 2;
+        }
+        const int cardTriangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        Quad face(card, cardUv, cardTriangles);
+        CMatrix inHand;
+        inHand.Identity();
+        inHand.Translate(200, 0, -475 - 85);
+        Centroid onCard[4];
+        DrawFromSeat0(renderer, StoredCardFace(Quadrants()), face, inHand, onCard);
+        ExpectUpright(onCard, "card face");
+
+        // The seat marker quad, turned half a turn about the vertical axis,
+        // at the first seat's place (200, 2, -475).
+        const float marker[4][3] = {{-80, 0, -80}, {80, 0, -80}, {-80, 0, 80}, {80, 0, 80}};
+        const float markerUv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        const int markerTriangles[2][3] = {{0, 1, 2}, {1, 3, 2}};
+        Quad label(marker, markerUv, markerTriangles);
+        CMatrix atSeat;
+        atSeat.Identity();
+        atSeat.Rotate(0, 3.14159265f, 0);
+        atSeat.Translate(200, 2, -475);
+        Centroid onLabel[4];
+        DrawFromSeat0(renderer, StoredSeatLabel(Quadrants()), label, atSeat, onLabel);
+        ExpectUpright(onLabel, "seat label");
+        renderer.ReleaseVideo();
+    }
+    SDL_Quit();
+}
+
+} // namespace
