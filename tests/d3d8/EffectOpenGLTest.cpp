@@ -147,6 +147,7 @@ TEST_F(EffectOnOpenGL, MesaTakesEveryProgramTheAssemblersWrite) {
         "cmp r5, r4_bias, r0, c1\ncnd r0, r5.a, r0, r4\ndp4 r1, r0, c0\nmad_x4 r0, r1.r, r0.g, c0.b\n",
         "ps.1.4\ntexld r1, t0\ntexcrd r3.rgb, t3\nphase\ntexld r2, r1\ntexld r4, r3_dz\nmul r0, r2, r4\n"
         "add r0, r0, v0\nsub_sat r0, r0, v1\ntexkill t1\n",
+        "ps.1.4\ndef c0, 1, 1, 1, 1\nmov r0, 1-v0\n",
     };
     for (const char* t : pixel) {
         std::string program, error;

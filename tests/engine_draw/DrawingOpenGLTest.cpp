@@ -1,0 +1,240 @@
+// DrawObject through the OpenGL back end (label gl): pixels read back and
+// compared with values the test computes from the textures and states.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "d3d8/D3D8Layer.h"
+#include "engine/Object3D.h"
+#include "engine/Renderer.h"
+#include "engine/VertexBuffer.h"
+
+namespace {
+
+const int kSize = 32;
+
+struct Rgb {
+    int r, g, b;
+};
+
+class DrawingOnOpenGL : public ::testing::Test {
+  protected:
+    void Open(DWORD stages = 4, DWORD pixel = D3DPS_VERSION(0, 0)) {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        int status = SDL_Init(SDL_INIT_VIDEO);
+        for (int attempt = 0; status != 0 && attempt < 20; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            status = SDL_Init(SDL_INIT_VIDEO);
+        }
+        ASSERT_EQ(status, 0) << SDL_GetError();
+        D3D8ResetProfile();
+        D3D8GetProfile().maxSimultaneousTextures = stages;
+        D3D8GetProfile().pixelShaderVersion = pixel;
+        gDefaultRenderer = nullptr;
+        gDefaultDevice = nullptr;
+        renderer = new CRenderer;
+        renderer->hasStencil = 1;
+        ASSERT_EQ(renderer->InitWindowed(kSize, kSize, 3), 1);
+        ASSERT_TRUE(renderer->BeginScene());
+        device = renderer->device;
+        renderer->values.GetValueRef("Stencil : Replace at End") = 0;
+        renderer->values.GetValueRef("d") = 1;
+        D3DMATRIX identity = {};
+        identity._11 = identity._22 = identity._33 = identity._44 = 1;
+        device->SetTransform(D3DTS_WORLD, &identity);
+        device->SetTransform(D3DTS_VIEW, &identity);
+        device->SetTransform(D3DTS_PROJECTION, &identity);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
+    }
+    void TearDown() override {
+        if (!renderer) return;
+        for (IDirect3DTexture8* t : textures)
+            t->Release();
+        renderer->EndFrame();
+        renderer->ReleaseVideo();
+        delete renderer;
+        gDefaultRenderer = nullptr;
+        gDefaultDevice = nullptr;
+        EXPECT_EQ(D3D8LiveObjectCount(), 0);
+        D3D8ResetProfile();
+        SDL_Quit();
+    }
+    IDirect3DTexture8* Solid(DWORD argb) {
+        IDirect3DTexture8* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+        D3DLOCKED_RECT r{};
+        t->LockRect(0, &r, nullptr, 0);
+        std::memcpy(r.pBits, &argb, 4);
+        t->UnlockRect(0);
+        textures.push_back(t);
+        return t;
+    }
+    Rgb Pixel(int x, int y) {
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(renderer->backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x;
+        const Rgb rgb{p[2], p[1], p[0]};
+        renderer->backBuffer->UnlockRect();
+        return rgb;
+    }
+    static void Near(Rgb got, Rgb want, const char* what) {
+        EXPECT_LE(std::abs(got.r - want.r), 2) << what << " red " << got.r << " vs " << want.r;
+        EXPECT_LE(std::abs(got.g - want.g), 2) << what << " green " << got.g << " vs " << want.g;
+        EXPECT_LE(std::abs(got.b - want.b), 2) << what << " blue " << got.b << " vs " << want.b;
+    }
+    // A quad in clip space from x0 to x1 over the whole height, at depth z,
+    // wound clockwise on screen unless `counterClockwise`.
+    CVertexBuffer* Quad(uint32_t flags, float x0, float x1, float z, float r, float g, float b, float a,
+                        bool counterClockwise = false) {
+        auto* o = new CVertexBuffer;
+        o->SetRenderer(renderer);
+        o->flags = flags;
+        o->CreateSimple(4, 6);
+        o->LockVertices();
+        const float corners[4][2] = {{x0, 1}, {x1, 1}, {x1, -1}, {x0, -1}};
+        for (int i = 0; i < 4; ++i) {
+            o->SetPosition(i, corners[i][0], corners[i][1], z);
+            o->SetDiffuseAlpha(i, r, g, b, a);
+            o->SetTexCoord0(i, 0.5f, 0.5f);
+            o->SetTexCoord1(i, 0.5f, 0.5f);
+        }
+        o->UnlockVertices();
+        o->LockIndices();
+        if (counterClockwise) {
+            o->SetTriangle(0, 0, 2, 1);
+            o->SetTriangle(1, 0, 3, 2);
+        } else {
+            o->SetTriangle(0, 0, 1, 2);
+            o->SetTriangle(1, 0, 2, 3);
+        }
+        o->UnlockIndices();
+        objects.push_back(o);
+        return o;
+    }
+    void Draw(CVertexBuffer* o) {
+        renderer->drawObject = o;
+        renderer->DrawObject();
+    }
+    void FreeObjects() {
+        for (CVertexBuffer* o : objects) {
+            o->Release();
+            delete o;
+        }
+        objects.clear();
+    }
+    CRenderer* renderer = nullptr;
+    IDirect3DDevice8* device = nullptr;
+    std::vector<IDirect3DTexture8*> textures;
+    std::vector<CVertexBuffer*> objects;
+};
+
+int Mul(int a, int b) {
+    return (a * b + 127) / 255;
+}
+
+TEST_F(DrawingOnOpenGL, TwoTextureTextsGiveTheProductInOnePassOrTwo) {
+    // Four stages run T0 in one pass; one stage falls back to T1's two passes.
+    for (DWORD stages : {4u, 1u}) {
+        Open(stages);
+        if (HasFatalFailure() || IsSkipped()) return;
+        const DWORD a = 0xFFC86432u, b = 0xFF80FF40u; // (200, 100, 50) and (128, 255, 64)
+        device->SetTexture(0, Solid(a));
+        device->SetTexture(1, Solid(b));
+        renderer->stage0Op = renderer->stage1Op = D3DTOP_MODULATE;
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
+        Draw(Quad(0x42, -1, 1, 0.5f, 1, 1, 1, 1)); // format 4
+        Near(Pixel(16, 16), {Mul(200, 128), Mul(100, 255), Mul(50, 64)}, stages == 4 ? "T0" : "T1");
+        device->SetTexture(0, nullptr);
+        device->SetTexture(1, nullptr);
+        FreeObjects();
+        TearDown();
+        renderer = nullptr;
+        textures.clear();
+    }
+}
+
+TEST_F(DrawingOnOpenGL, APlainDrawAfterAnEffectCullsBlendsAndWritesDepthAsBefore) {
+    Open();
+    if (HasFatalFailure() || IsSkipped()) return;
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    renderer->stage0Op = D3DTOP_MODULATE;
+    device->SetTexture(0, nullptr);
+    // The effect pass: clockwise culling, added colour, no depth written.
+    CVertexBuffer* added = Quad(0x2, -1, 1, 0.2f, 0.25f, 0, 0, 1, true);
+    const char text[] = "TECHNIQUE T0 { PASS P0 { CullMode = Cw; AlphaBlendEnable = True; SrcBlend = One; "
+                        "DestBlend = One; ZWriteEnable = False; } }";
+    ASSERT_EQ(D3DXCreateEffect(device, text, sizeof(text) - 1, &added->effect, nullptr), D3D_OK);
+    added->flags |= kVbEffect;
+    Draw(added);
+    Draw(added); // twice: added twice, and no depth to stop the second
+    Near(Pixel(4, 16), {126, 0, 0}, "added twice");
+    // Plain draws after it: a counter-clockwise quad is culled again...
+    Draw(Quad(0x2, -1, 0, 0.5f, 0, 1, 0, 1, true));
+    Near(Pixel(4, 16), {126, 0, 0}, "culled");
+    // ...a clockwise one replaces the colour and writes its depth...
+    Draw(Quad(0x2, -1, 0, 0.5f, 0, 0, 1, 1));
+    Near(Pixel(4, 16), {0, 0, 255}, "replaced");
+    // ...so that a farther quad behind it stays hidden.
+    Draw(Quad(0x2, -1, 1, 0.8f, 1, 1, 1, 1));
+    Near(Pixel(4, 16), {0, 0, 255}, "hidden");
+    Near(Pixel(28, 16), {255, 255, 255}, "drawn where nothing was nearer");
+    FreeObjects();
+}
+
+TEST_F(DrawingOnOpenGL, LayerZeroIsOpaqueLayerOneBlends) {
+    Open();
+    if (HasFatalFailure() || IsSkipped()) return;
+    // Two faces per half: the left opaque red, the right half-transparent blue.
+    CObject3D mesh;
+    CFace3D* f = mesh.Allocate(8, 4);
+    const float xs[2][2] = {{-1, 0}, {0, 1}};
+    for (int h = 0; h < 2; ++h) {
+        const float corners[4][2] = {{xs[h][0], 1}, {xs[h][1], 1}, {xs[h][1], -1}, {xs[h][0], -1}};
+        for (int i = 0; i < 4; ++i) {
+            CVertex3D& v = mesh.vertices[4 * h + i];
+            v.position = CVector3{corners[i][0], corners[i][1], 0.5f};
+            if (h == 0)
+                v.SetColor(1, 0, 0, 1);
+            else
+                v.SetColor(0, 0, 1, 0.5f);
+        }
+        f[2 * h].SetIndices(4 * h, 4 * h + 1, 4 * h + 2);
+        f[2 * h + 1].SetIndices(4 * h, 4 * h + 2, 4 * h + 3);
+        f[2 * h].alpha = f[2 * h + 1].alpha = static_cast<uint8_t>(h);
+        f[2 * h].texture = f[2 * h + 1].texture = 0;
+    }
+    CVertexBuffer* o = renderer->CreateVertexBuffers(&mesh, 0x800002); // shared vertices, diffuse: format 2
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->ranges.count, 2);
+    objects.push_back(o);
+    renderer->stage0Op = D3DTOP_MODULATE;
+    struct Row {
+        int d;
+        Rgb left, right;
+    };
+    const Rgb clear = {0, 200, 0};
+    const Row rows[] = {{0, {255, 0, 0}, clear}, {1, {255, 0, 0}, {0, 100, 128}}, {2, clear, {0, 100, 128}}};
+    for (const Row& r : rows) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00C800u, 1.0f, 0);
+        renderer->values.GetValueRef("d") = r.d;
+        Draw(o);
+        Near(Pixel(8, 16), r.left, "left");
+        Near(Pixel(24, 16), r.right, "right");
+    }
+    mesh.Free();
+    FreeObjects();
+}
+
+} // namespace
