@@ -248,7 +248,7 @@ void CRenderer::DrawObject() {
     else if (o->flags & kVbEffect)
         drawn = DrawOwnEffect(c, WholeObject(*o));
     else if (o->flags & kVbShadowVolume)
-        drawn = DrawShadowVolume(c);
+        drawn = DrawShadowVolume();
     else if (f == 4 || f == 6)
         drawn = DrawTwoTextures(c, WholeObject(*o), false);
     else if (!(o->flags & kVbSecondTexture)) {
@@ -566,79 +566,3 @@ bool CRenderer::DrawThreeLight(DrawContext& c, int first, int last) {
     return true;
 }
 
-bool CRenderer::DrawShadowVolume(DrawContext& c) {
-    CVertexBuffer* o = c.o;
-    static const int entries[5] = {10, 12, 14, 16, 18};
-    static const char* const texts[5] = {ShadowNearPlaneEffect, ShadowDepthPassEffect, ShadowNearPlaneBlendEffect,
-                                         ShadowDepthFailEffect, ShadowDepthFailBlendEffect};
-    bool missing = false;
-    for (int k : entries)
-        missing = missing || !effects[k];
-    if (missing) {
-        for (int i = 0; i < 5; ++i)
-            if (!Make(this, entries[i], texts[i])) return false;
-        for (int k : entries)
-            if (!SelectFirstValid(effects[k])) return false;
-    }
-    const bool blended = (o->flags & kVbTweened) && o->extraStreamCount > 0;
-    const int counting = values.GetValue("F");
-    c.Matrices(true);
-    const D3DXVECTOR4 light = LightPosition(this, o->shadowLight, 0.0f);
-    const D3DXVECTOR4 length = Vec(o->shadowLength, o->shadowLength, o->shadowLength, 0);
-    const D3DXVECTOR4 tween = Vec(o->tweenFactor, o->tweenFactor, o->tweenFactor, o->tweenFactor);
-    auto streams = [&]() {
-        device->SetVertexShader(0x112);
-        device->SetStreamSource(0, o->vertexBuffer, 32);
-        if (blended) device->SetStreamSource(1, o->extraStreams[0], 32);
-        device->SetIndices(o->indexBuffer, 0);
-    };
-    if (counting == 1) {
-        ID3DXEffect* e = effects[blended ? 18 : 16];
-        e->SetMatrix("matWorld", &c.W);
-        e->SetMatrix("matViewProj", &c.VP);
-        e->SetVector("Light", &light);
-        e->SetVector("Len", &length);
-        if (blended) e->SetVector("Interpolant", &tween);
-        streams();
-        c.Passes(e, WholeObject(*o), false);
-        return true;
-    }
-    const float z = nearPlane + 0.005f;
-    const D3DXVECTOR4 zNear = Vec(z, z, z, z);
-    const float ox = c.W._41, oy = c.W._42, oz = c.W._43;
-    const float lx = light.x, ly = light.y, lz = light.z;
-    CVector3 eye;
-    eye.Set(c.Vi._41, c.Vi._42, c.Vi._43);
-    CVector3 dir;
-    dir.Set(c.Vi._31, c.Vi._32, c.Vi._33);
-    dir.Normalize();
-    const CVector3 q0 = VectorScale(z, dir.x, dir.y, dir.z);
-    CVector3 q;
-    q.Set(eye.x + q0.x, eye.y + q0.y, eye.z + q0.z);
-    CVector4 plane;
-    plane.Set(dir.x, dir.y, dir.z, -(dir.x * q.x + dir.y * q.y + dir.z * q.z));
-    const float atObject = plane.PlaneDot(ox, oy, oz), atLight = plane.PlaneDot(lx, ly, lz);
-    if (values.GetValue("H") != 0 && std::fabs(atObject) > std::fabs(atLight) && atObject < 0) return false;
-    if (atLight < 0) {
-        // The plane is turned so that the light lies on its positive side.
-        dir.Set(-dir.x, -dir.y, -dir.z);
-        plane.Set(dir.x, dir.y, dir.z, -(dir.x * q.x + dir.y * q.y + dir.z * q.z));
-    }
-    CVector4 lightPoint;
-    lightPoint.Set(lx, ly, lz, 1.0f);
-    CMatrix planar;
-    planar.SetPlanarShadow(lightPoint, plane);
-    D3DXMATRIX projNear(planar.m);
-    ID3DXEffect* e = effects[blended ? 14 : (counting == 0 ? 10 : 12)];
-    e->SetMatrix("matProjNearPlane", &projNear);
-    e->SetMatrix("matWorld", &c.W);
-    e->SetMatrix("matViewProj", &c.VP);
-    e->SetMatrix("matView", &c.V);
-    e->SetVector("Light", &light);
-    e->SetVector("Len", &length);
-    e->SetVector("ZNear", &zNear);
-    if (blended) e->SetVector("Interpolant", &tween);
-    streams();
-    c.Passes(e, WholeObject(*o), false);
-    return true;
-}

@@ -193,7 +193,6 @@ class CRenderer {
     bool DrawRanges(DrawContext& c);
     bool DrawLightmapBump(DrawContext& c, int firstLayer, int lastLayer);
     bool DrawThreeLight(DrawContext& c, int firstLayer, int lastLayer);
-    bool DrawShadowVolume(DrawContext& c);
     bool CreateDevice(bool fullscreen, const D3DCAPS8& deviceCaps);
     void ReopenDevice();
     void CreateRenderTargets(bool checkFormat);

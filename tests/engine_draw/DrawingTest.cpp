@@ -269,9 +269,7 @@ TEST_F(Drawing, ShadowCountingPassesAndTheNearPlaneGuard) {
     CVertexBuffer* o = Strip(0x8D | kVbShadowVolume, 2);
     o->shadowLight = 0;
     o->shadowLength = 10.0f;
-    renderer->lights[0].position[0] = 0;
-    renderer->lights[0].position[1] = 0;
-    renderer->lights[0].position[2] = 1;
+    renderer->SetPointLight(0, 0, 0, 1, 1, 1, 1, 0, 100);
     renderer->values.GetValueRef("Stencil : Replace at End") = 1; // does not apply to shadows
     renderer->values.GetValueRef("F") = 1;
     std::vector<std::string> calls = Draw(o);
