@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ShaderTestUtil.h"
 
@@ -179,6 +181,68 @@ TEST(ShaderObject, TextIsIndentedByOpeningLines) {
     compiled->lines.Append(TextLine(line));
   }
   EXPECT_EQ(compiled.Text(), "{\n  {\n  } a\n  x\n}\n}\ny\n{\nw\n{\n  v\n  \n}\n");
+}
+
+// The built-in scripts line by line: leading tabs, then the text with each
+// run of tabs inside it shown as one '|'. The ColorArg1 values end in a blank.
+std::vector<std::string> Layout(const char* script) {
+  std::vector<std::string> lines;
+  std::string text = script;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    size_t tabs = line.find_first_not_of('\t');
+    if (tabs == std::string::npos) tabs = line.size();
+    std::string shown = std::to_string(tabs) + " ";
+    for (size_t i = tabs; i < line.size(); i++) {
+      if (line[i] == '\t') {
+        if (shown.back() != '|') shown += '|';
+      } else {
+        shown += line[i];
+      }
+    }
+    lines.push_back(shown);
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(ShaderBuiltins, ScriptsAreLaidOutAsTabled) {
+  const std::vector<std::string> mesh = {
+      "0 [VERTEXFORMAT]", "1 XYZ NORMAL TEX0", "0 [DEFINES]", "1 MATRIX WORLD;", "1 MATRIX VIEWPROJ;",
+      "1 CONST zero;", "1 CONST one=1.0,1.0,1.0,1.0;", "1 CONST half=0.5;", "1 VECTOR alpha;", "1 VECTOR color;",
+      "1 TEXTURE tex;", "1 ", "0 [TECHNIQUE]|All cards", "0 [PASS0]", "1 [POSITION]", "2 tPos=iPos*4WORLD;",
+      "2 tNorm=iNorm*3WORLD;", "2 oPos=tPos*4VIEWPROJ;", "1 [DIFFUSE]", "2 c=color;", "2 oDiffuse=alpha*c;",
+      "2 oDiffuse.w=one.x;", "1 [MAPPING0]", "2 oTexture0.x=half.x+half.x*tNorm.x;",
+      "2 oTexture0.y=half.x+half.x*tNorm.y;", "1 [RENDER_STATE]", "2 ShadeMode|Smooth", "2 Texture[0]|tex",
+      "2 ColorOp[0]|Modulate", "2 ColorArg1[0]|Texture ", "2 ColorArg2[0]|Diffuse", "2 AlphaOp[0]|SelectArg2",
+      "2 AlphaArg2[0]|Diffuse", "2 ColorOp[1]|Disable", "2 AlphaOp[1]|Disable", "2 Cull|Ccw",
+      "2 TextureCoordinate[0]|TexCoo0", "0 [END]", "0 "};
+  EXPECT_EQ(Layout(kLogoMeshScript), mesh);
+  std::vector<std::string> pass = {
+      "1 [POSITION]", "2 tPos=iPos*4WORLD;", "2 tNorm=iNorm*3WORLD;", "2 u=tPos-Light;", "2 s=sge((u|tNorm),zero);",
+      "2 u1=tPos+longueur*s*u*rsq(u|u);", "2 oPos=u1*4VIEWPROJ;", "1 [DIFFUSE]", "2 oDiffuse=half-s;",
+      "1 [MAPPING0]", "2 oTexture0=iTexture0;", "1 [RENDER_STATE]", "2 ShadeMode|Smooth", "2 Blend|True",
+      "2 SrcBlend|SrcAlpha", "2 DstBlend|One", "2 Texture[0]|tex", "2 ColorOp[0]|Modulate", "2 ColorArg1[0]|Texture ",
+      "2 ColorArg2[0]|Diffuse", "2 AlphaOp[0]|SelectArg2", "2 AlphaArg2[0]|Diffuse", "2 ColorOp[1]|Disable",
+      "2 AlphaOp[1]|Disable", "2 Cull|Ccw", "2 ZBuffer|False", "2 ZBufferWrite|False",
+      "2 TextureCoordinate[0]|TexCoo0"};
+  std::vector<std::string> beam = {"0 [VERTEXFORMAT]", "1 XYZ NORMAL TEX0", "0 [DEFINES]", "1 MATRIX WORLD;",
+                                   "1 MATRIX VIEWPROJ;", "1 VECTOR longueur;", "1 VECTOR Light;", "1 VECTOR Decal;",
+                                   "1 CONST zero=;", "1 CONST one=1.0,1.0,1.0,1.0;", "1 CONST half=0.5,0.5,0.5,0.5;",
+                                   "1 TEXTURE tex;", "1 ", "0 [TECHNIQUE]|All cards", "0 [PASS0]"};
+  beam.insert(beam.end(), pass.begin(), pass.end());
+  beam.push_back("0 [PASS1]");
+  for (std::string line : pass) beam.push_back(line == "2 Cull|Ccw" ? "2 Cull|Cw" : line);
+  beam.push_back("0 [END]");
+  beam.push_back("0 ");
+  EXPECT_EQ(Layout(kLogoBeamScript), beam);
+  // Each text ends with [END] and two line feeds.
+  for (const char* script : {kLogoMeshScript, kLogoBeamScript}) {
+    std::string text = script;
+    EXPECT_EQ(text.substr(text.size() - 7), "[END]\n\n");
+  }
 }
 
 }  // namespace
