@@ -81,6 +81,12 @@ std::vector<Row> Inventory() {
         {"data/logo/env2.png", Kind::OpaquePicture},
         {"data/logo/light.png", Kind::OpaquePicture},
         {"data/logo/thunder.png", Kind::AlphaPicture},
+        {"data\\mesh\\table\\scenebar.3d", Kind::Existing},
+        {"data\\mesh\\table\\felt.png", Kind::OpaquePicture},
+        {"data\\mesh\\table\\wood.png", Kind::OpaquePicture},
+        {"data\\mesh\\table\\floor.png", Kind::OpaquePicture},
+        {"data\\mesh\\table\\wall.png", Kind::OpaquePicture},
+        {"data\\mesh\\table\\ceiling.png", Kind::OpaquePicture},
         {"game.ini", Kind::Existing},
         {"games/fr/belote.txt", Kind::Existing},
     };
