@@ -25,8 +25,8 @@ class EffectOnOpenGL : public ::testing::Test {
     static void SetUpTestSuite() {
         if (!std::getenv("DISPLAY")) return;
         hasDisplay = true;
-        for (int attempt = 0; attempt < 5 && !screenReady; ++attempt) {
-            if (attempt > 0) SDL_Delay(200);
+        for (int attempt = 0; attempt < 20 && !screenReady; ++attempt) {
+            if (attempt > 0) SDL_Delay(100);
             if (SDL_Init(SDL_INIT_VIDEO) != 0) continue;
             screenReady = SDL_SetVideoMode(kSize, kSize, 32, SDL_OPENGL) != nullptr;
             if (!screenReady) SDL_Quit();
@@ -154,6 +154,80 @@ TEST_F(EffectOnOpenGL, MesaTakesEveryProgramTheAssemblersWrite) {
         ASSERT_TRUE(d3d8::AssemblePixelShader(t, std::strlen(t), &program, &error)) << error;
         ExpectMesaTakes(GL_FRAGMENT_PROGRAM_ARB, program);
     }
+}
+
+// Each row runs one instruction on one point in OpenGL's feedback mode and
+// compares what reaches texture coordinate 0 with the value worked out here.
+TEST_F(EffectOnOpenGL, VertexInstructionsComputeWhatDirect3DDefines) {
+    auto load = reinterpret_cast<PFNGLPROGRAMSTRINGARBPROC>(SDL_GL_GetProcAddress("glProgramStringARB"));
+    auto gen = reinterpret_cast<PFNGLGENPROGRAMSARBPROC>(SDL_GL_GetProcAddress("glGenProgramsARB"));
+    auto bind = reinterpret_cast<PFNGLBINDPROGRAMARBPROC>(SDL_GL_GetProcAddress("glBindProgramARB"));
+    auto env = reinterpret_cast<PFNGLPROGRAMENVPARAMETER4FVARBPROC>(SDL_GL_GetProcAddress("glProgramEnvParameter4fvARB"));
+    auto attrib = reinterpret_cast<PFNGLVERTEXATTRIB4FVARBPROC>(SDL_GL_GetProcAddress("glVertexAttrib4fvARB"));
+    ASSERT_TRUE(load && gen && bind && env && attrib);
+    const float v1[4] = {0.5f, -2.0f, 4.0f, 1.5f};
+    const float c[6][4] = {{2, 3, -1, 0.5f}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 4}, {7, 8, 9, 10}};
+    // Row 0 of the matrix c0..c3 is c0, and so on.
+    auto dp4 = [&](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; };
+    auto dp3 = [&](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    struct Row {
+        const char* code;
+        float expected[4];
+    };
+    const float d3 = dp3(v1, c[0]), d4 = dp4(v1, c[0]);
+    const float frac[4] = {0.5f, 0.0f, 0.0f, 0.5f};
+    const Row rows[] = {
+        {"add oT0, v1, c0", {2.5f, 1.0f, 3.0f, 2.0f}},
+        {"sub oT0, v1, c0", {-1.5f, -5.0f, 5.0f, 1.0f}},
+        {"mul oT0, v1, -c0", {-1.0f, 6.0f, 4.0f, -0.75f}},
+        {"mad oT0, v1, c0, c0", {3.0f, -3.0f, -5.0f, 1.25f}},
+        {"dp3 oT0, v1, c0", {d3, d3, d3, d3}},
+        {"dp4 oT0, v1, c0", {d4, d4, d4, d4}},
+        {"max oT0, v1, c0", {2, 3, 4, 1.5f}},
+        {"min oT0, v1, c0", {0.5f, -2, -1, 0.5f}},
+        {"slt oT0, v1, c0", {1, 1, 0, 0}},
+        {"sge oT0, v1, c0", {0, 0, 1, 1}},
+        {"rcp oT0, v1.y", {-0.5f, -0.5f, -0.5f, -0.5f}},
+        {"rsq oT0, v1.z", {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"rcp oT0, v1", {1 / 1.5f, 1 / 1.5f, 1 / 1.5f, 1 / 1.5f}}, // w when no swizzle
+        {"mov oT0, -v1.wzyx", {-1.5f, -4.0f, 2.0f, -0.5f}},
+        {"m4x4 oT0, v1, c0", {dp4(v1, c[0]), dp4(v1, c[1]), dp4(v1, c[2]), dp4(v1, c[3])}},
+        {"m3x3 oT0.xyz, v1, c0", {dp3(v1, c[0]), dp3(v1, c[1]), dp3(v1, c[2]), 1.0f}},
+        {"mov oT0.xy, v1", {0.5f, -2.0f, 0.0f, 1.0f}},
+        {"exp oT0, v1.z", {16, 16, 16, 16}},
+        {"log oT0, v1.z", {2, 2, 2, 2}},
+        {"frc oT0, v1", {frac[0], frac[1], frac[2], frac[3]}},
+        {"mov a0.x, c1.x\nmov oT0, c[a0.x + 4]", {7, 8, 9, 10}},
+        {"mov oT0, v2", {0, 0, 0, 1}}, // an input the declaration does not feed
+    };
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    for (const Row& r : rows) {
+        const std::string text = std::string("vs.1.1\nmov oPos, v0\n") + r.code + "\n";
+        std::string program, error;
+        ASSERT_TRUE(d3d8::AssembleVertexShader(text.data(), text.size(), 0x3, &program, &error)) << error;
+        GLuint name = 0;
+        gen(1, &name);
+        bind(GL_VERTEX_PROGRAM_ARB, name);
+        load(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(program.size()), program.data());
+        for (GLuint k = 0; k < 6; ++k)
+            env(GL_VERTEX_PROGRAM_ARB, k, c[k]);
+        GLfloat feedback[64] = {};
+        glFeedbackBuffer(64, GL_4D_COLOR_TEXTURE, feedback);
+        glRenderMode(GL_FEEDBACK);
+        const float position[4] = {0, 0, 0.5f, 1};
+        glBegin(GL_POINTS);
+        attrib(1, v1);
+        attrib(0, position);
+        glEnd();
+        const GLint values = glRenderMode(GL_RENDER);
+        ASSERT_GE(values, 13) << r.code;
+        // Token, x, y, z, w, r, g, b, a, then s, t, r, q.
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(feedback[9 + k], r.expected[k], 1e-3f) << r.code << " component " << k;
+    }
+    glDisable(GL_VERTEX_PROGRAM_ARB);
 }
 
 D3DXMATRIX Translation(float x, float y, float z) {

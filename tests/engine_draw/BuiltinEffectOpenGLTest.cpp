@@ -17,8 +17,8 @@ TEST(BuiltinPrograms, MesaTakesEveryProgramWithinNativeLimits) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: DISPLAY is not set";
     // The X server may be busy with other clients: a few tries.
     bool ready = false;
-    for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
-        if (attempt > 0) SDL_Delay(200);
+    for (int attempt = 0; attempt < 20 && !ready; ++attempt) {
+        if (attempt > 0) SDL_Delay(100);
         if (SDL_Init(SDL_INIT_VIDEO) != 0) continue;
         ready = SDL_SetVideoMode(16, 16, 32, SDL_OPENGL) != nullptr;
         if (!ready) SDL_Quit();

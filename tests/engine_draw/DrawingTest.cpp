@@ -5,10 +5,12 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "d3d8/D3D8Layer.h"
+#include "engine/BuiltinEffects.h"
 #include "engine/Object3D.h"
 #include "engine/Renderer.h"
 #include "engine/VertexBuffer.h"
@@ -298,6 +300,136 @@ TEST_F(Drawing, ShadowCountingPassesAndTheNearPlaneGuard) {
     calls = Draw(o);
     EXPECT_EQ(Only(calls, "DrawIndexedPrimitive").size(), 2u);
     Free(o);
+}
+
+} // namespace
+
+namespace {
+
+// ChooseTechniques on the real three-light and lightmap effects: the pass
+// counts of the techniques it selects (T0 2, T3 1, T4 2, T6 2, T7 1 for the
+// three-light text; T0 1, T3 2, T4 1 for the lightmap ones).
+TEST(ChooseTechniques, SelectsOnTheRealEffectsPerProfile) {
+    struct Row {
+        DWORD pixel, stages;
+        bool dot3;
+        int J, a, c;
+        UINT threeLightPasses, lightmapPasses;
+    };
+    const Row rows[] = {
+        {D3DPS_VERSION(1, 4), 8, true, 0, 0, 0, 2, 1},   // T0, T0
+        {D3DPS_VERSION(1, 4), 8, true, 19, 0, 0, 1, 1},  // T7, T4
+        {D3DPS_VERSION(1, 4), 8, true, 0, 0, 3, 1, 1},   // T3, T0
+        {D3DPS_VERSION(1, 4), 8, true, 0, 1, 0, 2, 1},   // T4, T2
+        {D3DPS_VERSION(0, 0), 1, false, 0, 0, 0, 2, 2},  // T6, T3
+        {D3DPS_VERSION(0, 0), 1, false, 0, 1, 0, 2, 2},  // from T4: T6; T3
+    };
+    for (const Row& r : rows) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+        D3D8UseRecordingBackEnd();
+        D3D8GetProfile().pixelShaderVersion = r.pixel;
+        D3D8GetProfile().maxSimultaneousTextures = r.stages;
+        D3D8GetProfile().dot3 = r.dot3;
+        gDefaultRenderer = nullptr;
+        gDefaultDevice = nullptr;
+        CRenderer* renderer = new CRenderer;
+        ASSERT_EQ(renderer->InitWindowed(64, 64, 3), 1);
+        const std::string three =
+            std::string(ThreeLightEffect1) + ThreeLightEffect2 + ThreeLightEffect3 + ThreeLightEffect4;
+        ASSERT_EQ(D3DXCreateEffect(renderer->device, three.data(), UINT(three.size()), &renderer->effects[9], nullptr),
+                  D3D_OK);
+        ASSERT_EQ(D3DXCreateEffect(renderer->device, LightmapBumpEffect, UINT(std::strlen(LightmapBumpEffect)),
+                                   &renderer->effects[7], nullptr),
+                  D3D_OK);
+        renderer->values.GetValueRef("J") = r.J;
+        renderer->values.GetValueRef("a") = r.a;
+        renderer->values.GetValueRef("b") = 0;
+        renderer->values.GetValueRef("c") = r.c;
+        renderer->activeEffect2 = nullptr;
+        renderer->ChooseTechniques();
+        ASSERT_EQ(renderer->activeEffect2, renderer->effects[9]);
+        UINT passes = 0;
+        renderer->effects[9]->Begin(&passes, 0);
+        renderer->effects[9]->End();
+        EXPECT_EQ(passes, r.threeLightPasses) << r.J << " " << r.a << " " << r.c << " stages " << r.stages;
+        renderer->effects[7]->Begin(&passes, 0);
+        renderer->effects[7]->End();
+        EXPECT_EQ(passes, r.lightmapPasses) << r.J << " " << r.a << " stages " << r.stages;
+        renderer->ReleaseVideo();
+        delete renderer;
+        gDefaultRenderer = nullptr;
+        gDefaultDevice = nullptr;
+        EXPECT_EQ(D3D8LiveObjectCount(), 0);
+        D3D8ResetProfile();
+        SDL_Quit();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A device reset through the renderer, on both vertex-processing profiles: the
+// objects' contents and effect techniques come back.
+TEST(DeviceReset, ObjectsSurviveOnBothProfiles) {
+    for (bool hardware : {false, true}) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+        D3D8UseRecordingBackEnd();
+        if (hardware) D3D8GetProfile().vertexShaderVersion = D3DVS_VERSION(2, 0);
+        gDefaultRenderer = nullptr;
+        gDefaultDevice = nullptr;
+        CRenderer* renderer = new CRenderer;
+        renderer->values.GetValueRef("R") = hardware ? 1 : 0;
+        ASSERT_EQ(renderer->InitWindowed(64, 64, 3), 1);
+        ASSERT_EQ(gHardwareVertexProcessing, hardware ? 1 : 0);
+        CVertexBuffer o;
+        o.SetRenderer(renderer);
+        o.flags = 0x87;
+        o.CreateSimple(3, 3);
+        o.LockVertices();
+        o.SetPosition(2, 1.5f, 2.5f, 3.5f);
+        o.UnlockVertices();
+        o.LockIndices();
+        o.SetTriangle(0, 2, 1, 0);
+        o.UnlockIndices();
+        const char text[] = "TECHNIQUE T0 { PASS P0 { CullMode = Cw; } } TECHNIQUE T1 { PASS P0 { } PASS P1 { } }";
+        ASSERT_EQ(D3DXCreateEffect(renderer->device, text, sizeof(text) - 1, &o.effect, nullptr), D3D_OK);
+        o.effect->GetTechniqueDesc("T0", &o.technique);
+        o.flags |= kVbEffect;
+        o.effect->SetTechnique(1); // something else than "T0" before the reset
+        IDirect3DVertexBuffer8* before = o.vertexBuffer;
+
+        D3D8LoseDevice(renderer->device);
+        EXPECT_FALSE(renderer->BeginScene());
+        D3D8RegainDevice(renderer->device);
+        renderer->BeginScene(); // resets
+        ASSERT_NE(o.vertexBuffer, nullptr);
+        if (!hardware) {
+            EXPECT_EQ(o.vertexBuffer, before); // managed buffers survive as they are
+        }
+        ASSERT_EQ(o.LockVertices(), D3D_OK);
+        float p[3];
+        std::memcpy(p, o.lockedVertices + 2 * 24, 12);
+        EXPECT_EQ(p[1], 2.5f);
+        o.UnlockVertices();
+        ASSERT_EQ(o.LockIndices(), D3D_OK);
+        EXPECT_EQ(o.lockedIndices[0], 2);
+        o.UnlockIndices();
+        UINT passes = 0;
+        o.effect->Begin(&passes, 0);
+        o.effect->End();
+        EXPECT_EQ(passes, 1u); // "T0" selected again by its index
+        o.Release();
+        renderer->ReleaseVideo();
+        delete renderer;
+        gDefaultRenderer = nullptr;
+        gDefaultDevice = nullptr;
+        EXPECT_EQ(D3D8LiveObjectCount(), 0);
+        D3D8ResetProfile();
+        SDL_Quit();
+    }
 }
 
 } // namespace
