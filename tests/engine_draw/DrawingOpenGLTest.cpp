@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -234,6 +235,126 @@ TEST_F(DrawingOnOpenGL, LayerZeroIsOpaqueLayerOneBlends) {
         Near(Pixel(24, 16), r.right, "right");
     }
     mesh.Free();
+    FreeObjects();
+}
+
+// A solid 2 x 2 picture in one of the renderer's managers.
+int SolidTexture(CRenderer* r, CTextureManager* manager, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    uint8_t pixels[16];
+    for (int i = 0; i < 4; ++i) {
+        pixels[4 * i] = red;
+        pixels[4 * i + 1] = green;
+        pixels[4 * i + 2] = blue;
+        pixels[4 * i + 3] = alpha;
+    }
+    (void)r;
+    return manager->CreateTexture(2, 2, pixels, 2, 2, kTextureAlpha);
+}
+
+TEST_F(DrawingOnOpenGL, LightmapBumpRunsItsPixelProgram) {
+    Open(8, D3DPS_VERSION(1, 4));
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_EQ(gCapPixelShader14, 1);
+    // Without lightmap records the second manager's texture 0 is both "tex"
+    // and "vectors"; the face's texture is both "lightmap" and "bump".
+    const int l[3] = {192, 128, 255}, t[3] = {255, 128, 128};
+    const int second = SolidTexture(renderer, renderer->secondTextureManager, 255, 128, 128, 255);
+    ASSERT_EQ(second, 0);
+    const int main = SolidTexture(renderer, renderer->textureManager, 192, 128, 255, 64);
+    ASSERT_GE(main, 0);
+    CObject3D mesh;
+    CFace3D* f = mesh.Allocate(4, 2);
+    const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        mesh.vertices[i].position = CVector3{corners[i][0], corners[i][1], 0.5f};
+        mesh.vertices[i].uv0 = CVector2{0.5f, 0.5f};
+    }
+    f[0].SetIndices(0, 1, 2);
+    f[1].SetIndices(0, 2, 3);
+    f[0].texture = f[1].texture = static_cast<uint16_t>(main);
+    CVertexBuffer* o = renderer->CreateVertexBuffers(&mesh, 0x400); // three coordinate sets: format 7
+    ASSERT_NE(o, nullptr);
+    objects.push_back(o);
+    renderer->values.GetValueRef("J") = 0;
+    renderer->values.GetValueRef("a") = 0;
+    renderer->values.GetValueRef("b") = 0;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    Draw(o);
+    // d = dot of both expanded to -1..1, clamped; colour = 2 lightmap tex d.
+    float d = 0;
+    for (int k = 0; k < 3; ++k)
+        d += (2.0f * l[k] / 255 - 1) * (2.0f * t[k] / 255 - 1);
+    d = std::min(std::max(d, 0.0f), 1.0f);
+    int want[3];
+    for (int k = 0; k < 3; ++k)
+        want[k] = static_cast<int>(std::min(2.0f * l[k] / 255 * t[k] / 255 * d, 1.0f) * 255 + 0.5f);
+    Near(Pixel(16, 16), {want[0], want[1], want[2]}, "lightmap bump T0");
+    mesh.Free();
+    FreeObjects();
+}
+
+TEST_F(DrawingOnOpenGL, EnvironmentMapLooksUpByTheTurnedNormal) {
+    Open();
+    if (HasFatalFailure() || IsSkipped()) return;
+    // The environment map: a 16 x 16 gradient, red across and green down.
+    IDirect3DTexture8* env = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &env), D3D_OK);
+    textures.push_back(env);
+    D3DLOCKED_RECT lr{};
+    env->LockRect(0, &lr, nullptr, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const DWORD c = 0xFF000000u | DWORD(x * 16 + 8) << 16 | DWORD(y * 16 + 8) << 8;
+            std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + 4 * x, &c, 4);
+        }
+    env->UnlockRect(0);
+    device->SetTexture(0, env);
+    device->SetTexture(1, Solid(0xFF000000u)); // the base map adds nothing
+    // The object at the origin, its position behind it: d = (0, 0, 1).
+    auto* o = new CVertexBuffer;
+    objects.push_back(o);
+    o->SetRenderer(renderer);
+    o->flags = 0x8D | kVbSecondTexture;
+    o->position[0] = o->position[1] = 0;
+    o->position[2] = -1;
+    o->CreateSimple(4, 6);
+    o->LockVertices();
+    const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    const float n[3] = {-0.6f, 0.0f, -0.8f}; // -N = (0.6, 0, 0.8)
+    for (int i = 0; i < 4; ++i) {
+        o->SetPosition(i, corners[i][0], corners[i][1], 0.5f);
+        o->SetNormal(i, n[0], n[1], n[2]);
+        o->SetTexCoord0(i, 0.5f, 0.5f);
+    }
+    o->UnlockVertices();
+    o->LockIndices();
+    o->SetTriangle(0, 0, 1, 2);
+    o->SetTriangle(1, 0, 2, 3);
+    o->UnlockIndices();
+    renderer->values.GetValueRef("K") = 0;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    Draw(o);
+    // m = (-N) times the light matrix; coordinates 0.5 - 0.5 m; the diffuse
+    // (-N) . (0, 0, 1) scales the texel.
+    CMatrix look;
+    look.Identity();
+    look.LookAt(0, 0, 0, 0, 0, -1, 0);
+    const float minus[3] = {0.6f, 0.0f, 0.8f};
+    float m[2];
+    for (int k = 0; k < 2; ++k)
+        m[k] = minus[0] * look.m[k] + minus[1] * look.m[4 + k] + minus[2] * look.m[8 + k];
+    const float u = 0.5f - 0.5f * m[0], v = 0.5f - 0.5f * m[1];
+    const float shade = 0.8f;
+    const Rgb want = {static_cast<int>((u * 256) * shade), static_cast<int>((v * 256) * shade), 0};
+    const Rgb got = Pixel(16, 16);
+    // Linear filtering between neighbouring texels: within one texel's step.
+    EXPECT_LE(std::abs(got.r - want.r), 16) << got.r << " vs " << want.r << " (u " << u << ")";
+    EXPECT_LE(std::abs(got.g - want.g), 16) << got.g << " vs " << want.g << " (v " << v << ")";
+    EXPECT_EQ(got.b, 0);
+    // The lookup moved off the centre: the light matrix turned the normal.
+    EXPECT_GT(std::abs(u - 0.5f) + std::abs(v - 0.5f), 0.2f);
+    device->SetTexture(0, nullptr);
+    device->SetTexture(1, nullptr);
     FreeObjects();
 }
 
