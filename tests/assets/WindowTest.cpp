@@ -1,9 +1,10 @@
-// The game's pictures drawn by the engine under X (Mesa), from the first seat's
-// camera of the Belote script with the client's projection, its move of the
-// scene and its culling: the felt under the centre pixel, and not one pixel
-// of the upper half left to the clear colour. The faces go one by one through
-// the engine's triangle drawing, each with its texture from the scene's own
-// texture loading; lighting is left off, so the pixels are the pictures'.
+// The game's pictures drawn by the engine under X (Mesa), from the first
+// seat's camera of the Belote script with the client's projection:
+// - the table scene, loaded, lit and drawn as the client does: the felt under
+//   the centre pixel, and not one pixel of the upper half left to the clear
+//   colour;
+// - a card face and a seat label, stored as the generator stores them, read
+//   straight: their drawn left half on the left, their top at the top.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -70,13 +71,19 @@ TEST(TableSceneWindow, FromTheFirstSeatTheFeltIsAtTheCentreAndTheUpperHalfIsCove
     {
         CRenderer renderer;
         ASSERT_EQ(1, renderer.InitWindowed(kWidth, kHeight, 3));
-        // The client's projection and camera: focal length = screen width,
-        // planes 100 and 10000, up (0, 1, 0), seat 0 of the Belote script.
+        // The client after its logo: focal length = screen width, planes 100
+        // and 10000, up (0, 1, 0), the table state set and light 0.
         renderer.focal = float(kWidth);
         renderer.nearPlane = 100;
         renderer.farPlane = 10000;
         SetUpVector(0, 1, 0);
+        renderer.SetState(7, 8);
+        const int tableStates[][2] = {{1, 1}, {4, 1}, {4, 5}, {5, 1}, {14, 1}, {6, 1}, {10, 1}, {15, 1}, {16, 51}};
+        for (const auto& s : tableStates) renderer.SetState(s[0], s[1]);
+        renderer.EnableLight(0);
 
+        // The table scene as the client loads it: textures from the folder
+        // of the scene, the rest pose, buffers with the client's flags.
         VUR3D scene;
         scene.renderer = &renderer;
         scene.makeTextures = scene.assignFaceTextures = scene.applyMaterials = 1;
@@ -84,7 +91,10 @@ TEST(TableSceneWindow, FromTheFirstSeatTheFeltIsAtTheCentreAndTheUpperHalfIsCove
         scene.LoadGroupTextures(0, InRun("data\\mesh\\table\\").c_str());
         scene.SetFrame(-1, 0.0f);
         ASSERT_NE(nullptr, scene.nodes.head);
+        scene.BuildBuffers(0x1 | 0x4 | 0x8 | 0x80 | 0x200000);
 
+        // A frame of the table as the client begins it, from seat 0's camera
+        // of the Belote script, with the client's lights.
         ASSERT_TRUE(renderer.BeginScene());
         renderer.ClearFrame();
         renderer.SetProjection();
@@ -92,37 +102,31 @@ TEST(TableSceneWindow, FromTheFirstSeatTheFeltIsAtTheCentreAndTheUpperHalfIsCove
         view.Identity();
         view.LookAt(200, 500, -975, 0, -500, 800, 0);
         renderer.SetViewTransform(view);
-        // The client moves the scene by (-210, -250, -110).
+        renderer.EnableLight(0);
+        renderer.SetAmbient(1, 1, 1);
+        renderer.SetPointLight(0, 500, -100, 500, 1, 1, 1, 0.001f, 10000);
+        // The scene object: the zero rotation, moved by (-210, -250, -110).
         CMatrix world;
         world.Identity();
+        world.RotateQuaternion2(0, 0, 0, 0);
         world.Translate(-210, -250, -110);
         renderer.SetWorldTransform(world);
-        renderer.SetState(1, 1);  // depth test and writes
-        renderer.SetState(4, 5);  // the client's culling
-        renderer.SetState(10, 0); // no lighting: the face colour is white
-        renderer.SetState(6, 0);
-        renderer.SetState(14, 0);
-        renderer.SetState(5, 1); // texture x colour
-        int faces = 0;
+        int drawn = 0;
         for (CSceneNode* node = scene.nodes.head; node; node = node->next) {
-            CObject3D* mesh = node->mesh;
-            if (!mesh) continue;
-            for (int f = 0; f < mesh->faceCount; ++f) {
-                CFace3D& face = mesh->faces[f];
-                for (float& c : face.colour) c = 1.0f;
-                renderer.SetTexture(face.texture);
-                renderer.DrawTriangle(&face);
-                ++faces;
-            }
+            if (!node->buffers) continue;
+            renderer.drawObject = node->buffers;
+            renderer.DrawObject();
+            ++drawn;
         }
-        EXPECT_GT(faces, 100);
+        EXPECT_EQ(2, drawn);
         renderer.EndFrame();
 
+        // The felt lit by the ambient light through its material (0.75).
         Rgb felt = MeanOf(InRun("data\\mesh\\table\\felt.png"));
         Rgb centre = ReadPixel(renderer.backBuffer, kWidth / 2, kHeight / 2);
-        EXPECT_NEAR(felt.r, centre.r, 40);
-        EXPECT_NEAR(felt.g, centre.g, 40);
-        EXPECT_NEAR(felt.b, centre.b, 40);
+        EXPECT_NEAR(felt.r * 0.75, centre.r, 30);
+        EXPECT_NEAR(felt.g * 0.75, centre.g, 30);
+        EXPECT_NEAR(felt.b * 0.75, centre.b, 30);
         EXPECT_GT(centre.g, centre.r + 30);
         int cleared = 0;
         for (int y = 0; y < kHeight / 2; y += 4)
