@@ -76,6 +76,21 @@ class Cursor {
 
 bool TagIs(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
+// A mesh of those counts, its arrays value-initialised; null when the memory
+// cannot be had (a mesh in memory is several times its bytes in the file).
+CObject3D* NewMesh(uint32_t vertexCount, uint32_t faceCount) {
+    CObject3D* mesh = new CObject3D;
+    mesh->vertices = new (std::nothrow) CVertex3D[vertexCount]();
+    mesh->faces = new (std::nothrow) CFace3D[faceCount]();
+    mesh->vertexCount = static_cast<int>(vertexCount);
+    mesh->faceCount = static_cast<int>(faceCount);
+    if (!mesh->vertices || !mesh->faces) {
+        FreeSceneMesh(mesh);
+        return nullptr;
+    }
+    return mesh;
+}
+
 // Reads records and hands each on once it is whole.
 class StreamReader {
   public:
@@ -86,7 +101,7 @@ class StreamReader {
             const uint8_t* tag = in.Here();
             in.Skip(4);
             if (TagIs(tag, "ENDF")) return SCENE_READ_OK;
-            if (!Record(tag)) return SCENE_READ_CUT_RECORD;
+            if (!Record(tag)) return outOfMemory ? SCENE_READ_NO_MEMORY : SCENE_READ_CUT_RECORD;
         }
         return SCENE_READ_OK;
     }
@@ -207,8 +222,11 @@ class StreamReader {
         uint32_t faceCount = in.U32();
         if (!in.Has(20 * uint64_t(vertexCount) + 20 * uint64_t(faceCount))) return false;
 
-        CObject3D* mesh = new CObject3D;
-        mesh->Allocate(vertexCount, static_cast<int>(faceCount));
+        CObject3D* mesh = NewMesh(uint32_t(vertexCount), faceCount);
+        if (!mesh) {
+            outOfMemory = true;
+            return false;
+        }
         for (int i = 0; i < vertexCount; ++i) {
             CVertex3D& v = mesh->vertices[i];
             v.position = in.Vec3();
@@ -247,7 +265,12 @@ class StreamReader {
         const uint32_t vertexCount = static_cast<uint32_t>(mesh.vertexCount);
         // Every vertex holds at least its count, and the block its trailer.
         if (!in.Has(4 * uint64_t(vertexCount) + 4)) return false;
-        mesh.skin = new CSkinRecord[vertexCount]();
+        // A skin record is far larger than the 4 bytes that stand for it.
+        mesh.skin = new (std::nothrow) CSkinRecord[vertexCount]();
+        if (!mesh.skin) {
+            outOfMemory = true;
+            return false;
+        }
         for (uint32_t i = 0; i < vertexCount; ++i) {
             if (!in.Has(4)) return false;
             uint32_t count = in.U32() & 0xFFFF;
@@ -366,6 +389,7 @@ class StreamReader {
 
     Cursor in;
     CSceneRecordSink& sink;
+    bool outOfMemory = false;
     char name[kSceneNameMax + 1];
 };
 
@@ -411,11 +435,6 @@ SceneReadResult ReadChunked(const uint8_t* data, size_t size, CSceneRecordSink& 
     return result;
 }
 
-CObject3D* NewSingleMesh(uint32_t vertexCount, uint32_t faceCount) {
-    CObject3D* mesh = new CObject3D;
-    mesh->Allocate(static_cast<int>(vertexCount), static_cast<int>(faceCount));
-    return mesh;
-}
 
 // Faces get group 0, texture 0, second texture 0 and alpha 0.
 bool FinishSingleMesh(CObject3D* mesh, CSceneRecordSink& sink) {
@@ -439,7 +458,8 @@ SceneReadResult Read3D(const uint8_t* data, size_t size, CSceneRecordSink& sink)
     uint32_t vertexCount = in.U32();
     uint32_t faceCount = in.U32();
     if (!in.Has(20 * uint64_t(vertexCount) + 12 * uint64_t(faceCount))) return SCENE_READ_BAD_MESH;
-    CObject3D* mesh = NewSingleMesh(vertexCount, faceCount);
+    CObject3D* mesh = NewMesh(vertexCount, faceCount);
+    if (!mesh) return SCENE_READ_NO_MEMORY;
     for (uint32_t i = 0; i < vertexCount; ++i) {
         CVertex3D& v = mesh->vertices[i];
         v.position = in.Vec3();
@@ -458,7 +478,8 @@ SceneReadResult ReadB(const uint8_t* data, size_t size, CSceneRecordSink& sink) 
     uint32_t vertexCount = in.U16();
     uint32_t faceCount = in.U16();
     if (!in.Has(16 * uint64_t(vertexCount) + 16 * uint64_t(faceCount))) return SCENE_READ_BAD_MESH;
-    CObject3D* mesh = NewSingleMesh(vertexCount, faceCount);
+    CObject3D* mesh = NewMesh(vertexCount, faceCount);
+    if (!mesh) return SCENE_READ_NO_MEMORY;
     for (uint32_t i = 0; i < vertexCount; ++i) {
         uint16_t w[8];
         for (uint16_t& word : w) word = in.U16();
@@ -515,6 +536,7 @@ const char* SceneReadResultText(SceneReadResult result) {
     case SCENE_READ_BAD_BLOCK: return "a block does not fit the file or does not inflate to its size";
     case SCENE_READ_CUT_RECORD: return "a record runs past the end of the stream";
     case SCENE_READ_BAD_MESH: return "the mesh does not fit the file or names a missing vertex";
+    case SCENE_READ_NO_MEMORY: return "not enough memory for a mesh";
     }
     return "unknown result";
 }

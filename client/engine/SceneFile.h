@@ -89,6 +89,7 @@ enum SceneReadResult {
     SCENE_READ_BAD_BLOCK,     // a block does not fit the file, is too large, or does not inflate to its raw size
     SCENE_READ_CUT_RECORD,    // a record runs past the end of the stream
     SCENE_READ_BAD_MESH,      // an older-form mesh that does not fit the file or names a missing vertex
+    SCENE_READ_NO_MEMORY,     // the memory for a mesh could not be had
 };
 
 // Reads a whole file of any of the three forms.

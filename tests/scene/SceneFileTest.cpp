@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -551,6 +555,60 @@ TEST(SceneFile, BadBlocksAddNothing) {
     Read read = ReadFile(damaged);
     EXPECT_EQ(read.result, SCENE_READ_BAD_BLOCK);
     EXPECT_TRUE(read.lines.empty());
+}
+
+// A skin that the stream can hold but memory cannot: the record ends the
+// stream with SCENE_READ_NO_MEMORY instead of the program. Run in a child
+// whose address space is limited (not under AddressSanitizer, which needs
+// its own).
+TEST(SceneFile, MemoryThatCannotBeHadEndsTheStream) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address space limits and AddressSanitizer do not mix";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "address space limits and AddressSanitizer do not mix";
+#endif
+#endif
+    const uint32_t vertices = 1600000; // 24 bytes each in the stream, over 640 in a skin record
+    SceneWriter w;
+    MarkerMaterial(w);
+    w.Bytes("MESH", 4);
+    w.U32(kSceneMeshSkin);
+    w.U32(9);
+    w.Text("big");
+    w.U32(0);
+    for (int k = 0; k < 20; ++k) w.F32(0);
+    w.U32(vertices);
+    w.U32(0);
+    std::vector<uint8_t> zeros(size_t(vertices) * 24 + 4, 0); // vertices, marker 0, counts 0
+    w.Bytes(zeros.data(), zeros.size());
+    w.U32(0xFFFFFFFF); // no trailer
+    const std::vector<uint8_t>& stream = w.Stream();
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{size_t(700) << 20, size_t(700) << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        RecordingSink sink;
+        SceneReadResult result = ReadSceneStream(stream.data(), stream.size(), sink);
+        const bool onlyMarker = sink.lines == Lines{kMarkerMaterial};
+        _exit(result == SCENE_READ_NO_MEMORY && onlyMarker ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader did not survive";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // With the memory it reads whole.
+    struct MeshCount : RecordingSink {
+        int meshes = 0;
+        void Mesh(uint32_t, CObject3D* mesh) override {
+            meshes += mesh->skin != nullptr;
+            FreeSceneMesh(mesh);
+        }
+    } sink;
+    EXPECT_EQ(ReadSceneStream(stream.data(), stream.size(), sink), SCENE_READ_OK);
+    EXPECT_EQ(sink.meshes, 1);
 }
 
 } // namespace

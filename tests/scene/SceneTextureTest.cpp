@@ -128,6 +128,10 @@ TEST_F(SceneTextureTest, TexturesMaterialsAndFaces) {
     scene.makeTextures = scene.assignFaceTextures = scene.applyMaterials = 1;
     scene.Load("data\\scene.3d");
     const int before = renderer->textureManager->count;
+    // Clamping on beforehand: the white texture is made under it, the
+    // pictures after state 7 = 9 has turned it off.
+    renderer->values.GetValueRef("Y") = 1;
+    renderer->values.GetValueRef("X") = 0;
     scene.LoadGroupTextures(0, "data\\textures\\");
 
     // One white texture, one per record, one for the material without any.
@@ -143,6 +147,7 @@ TEST_F(SceneTextureTest, TexturesMaterialsAndFaces) {
     CTexture* white = renderer->textureManager->Get(scene.whiteTexture);
     ASSERT_TRUE(white);
     EXPECT_EQ(white->mip, 1);
+    EXPECT_EQ(white->clamp, 1);
     EXPECT_EQ(FirstPixel(scene.whiteTexture), (std::vector<uint8_t>{255, 255, 255, 255}));
     EXPECT_EQ(renderer->values.GetValue("X"), 1);
     EXPECT_EQ(renderer->values.GetValue("Y"), 0);
