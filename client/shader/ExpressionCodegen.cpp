@@ -73,6 +73,7 @@ const char* CShaderScript::CompileExpression(const char* expression, const char*
   const char* e = expression;
   if (IsOneGroup(e)) {
     char* inner = ScratchText();
+    if (ScratchPoolExhausted()) return kNull;
     CopySubstring(e, 1, static_cast<int>(strlen(e)) - 2, inner);
     e = inner;
     if (e[0] == '\0') return kNull;
@@ -82,6 +83,7 @@ const char* CShaderScript::CompileExpression(const char* expression, const char*
     int length = static_cast<int>(strlen(e));
     char* left = ScratchText();
     char* right = ScratchText();
+    if (ScratchPoolExhausted()) return kNull;
     for (int i = 0; i < length; i++) {
       if ((e[i] == '+' || e[i] == '-') && BothBalanced(e, i, i + 1, left, right)) {
         return CompileAddSubtract(left, right, e[i], destination, list);
@@ -106,6 +108,7 @@ const char* CShaderScript::CompileExpression(const char* expression, const char*
   int open = IndexOfChar(e, '(');
   if (open >= 0) {
     char* name = ScratchText();
+    if (ScratchPoolExhausted()) return kNull;
     CopySubstring(e, 0, open, name);
     if (const MacroRecord* macro = macros.Find(name)) {
       const char* inside = GetParenthesisText(e);

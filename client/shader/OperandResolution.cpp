@@ -11,6 +11,8 @@
 #include "shader/SoftVertexShader.h"
 
 const char* CShaderScript::ResolveOperand(const char* operand) {
+  // A statement past the pool is refused; its operands are no longer read.
+  if (ScratchPoolExhausted()) return "null";
   if (strlen(operand) > static_cast<size_t>(kShaderMaxOperandText)) {
     Refuse("an operand over %d characters", kShaderMaxOperandText);
     return "null";

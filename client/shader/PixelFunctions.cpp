@@ -21,7 +21,7 @@ int SplitPieces(const char* text, char** pieces, int count) {
   const char* p = text;
   for (int i = 0; i < count; i++) {
     pieces[i] = ScratchText();
-    if (!p) continue;
+    if (!p || ScratchPoolExhausted()) continue;
     const char* comma = i + 1 < count ? strchr(p, ',') : nullptr;
     size_t length = comma ? static_cast<size_t>(comma - p) : strlen(p);
     if (length >= static_cast<size_t>(kTextLineSize)) length = kTextLineSize - 1;

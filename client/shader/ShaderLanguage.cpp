@@ -54,6 +54,10 @@ bool ScratchPoolExhausted() { return scratchExhausted; }
 
 char* ScratchPrintf(const char* format, ...) {
   char* text = ScratchText();
+  if (scratchExhausted) {
+    // An argument may be this very area: nothing is formatted into it.
+    return text;
+  }
   va_list args;
   va_start(args, format);
   int length = vsnprintf(text, kTextLineSize, format, args);
@@ -84,6 +88,7 @@ bool IsSimpleOperand(const char* text) {
 int SplitAtPlusMinus(const char* text, char** left, char** right) {
   *left = ScratchText();
   *right = ScratchText();
+  if (scratchExhausted) return 0;
   int length = static_cast<int>(strlen(text));
   if (length >= kTextLineSize) return 0;
   for (int i = 0; i < length; i++) {
@@ -116,6 +121,11 @@ void ArrayAccessPrefix(const char* operand, char** out, int* index) {
     return;
   }
   char* name = ScratchText();
+  if (scratchExhausted) {
+    *out = name;
+    *index = 0;
+    return;
+  }
   CopySubstring(operand, 0, bracket, name);
   const char* inside = GetBracketText(operand);
   if (inside && inside[0] && IsNumber(inside) && strlen(inside) < 9) {

@@ -35,6 +35,7 @@ int SplitWords(const char* text, char** words, int capacity, bool* overflow) {
       break;
     }
     char* word = ScratchText();
+    if (ScratchPoolExhausted()) break;
     size_t length = static_cast<size_t>(p - start);
     if (length > static_cast<size_t>(kStatementMax)) length = kStatementMax;
     memcpy(word, start, length);
@@ -170,6 +171,7 @@ const char* CShaderScript::ExpandMacro(const MacroRecord* macro, const char* arg
     Refuse("more than %d macro expansions", kShaderMaxMacroExpansions);
     return kNull;
   }
+  if (ScratchPoolExhausted()) return kNull;
   activeMacros[activeMacroCount++] = macro;
   savedNextTemp = nextTemp;
   currentList = list;
@@ -181,7 +183,9 @@ const char* CShaderScript::ExpandMacro(const MacroRecord* macro, const char* arg
   int parameterCount = SplitWords(macro->parameters, parameters, kShaderMaxMacroArguments, &overflow);
   int argumentCount = overflow ? 0 : SplitWords(arguments, values, kShaderMaxMacroArguments, &overflow);
   const char* result = kNull;
-  if (overflow) {
+  if (ScratchPoolExhausted()) {
+    // The statement is refused by its block.
+  } else if (overflow) {
     Refuse("a macro call with more than %d parameters or arguments", kShaderMaxMacroArguments);
   } else {
     const char* parameterRegisters[kShaderMaxMacroArguments];

@@ -24,6 +24,7 @@ char* ArgumentText(const char* expression) {
 void SplitTwo(const char* text, char** a, char** b) {
   *a = ScratchText();
   *b = ScratchText();
+  if (ScratchPoolExhausted()) return;
   int comma = IndexOfChar(text, ',');
   if (comma < 0) {
     CopyBounded(*a, kTextLineSize, text);

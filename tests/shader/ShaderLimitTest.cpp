@@ -71,6 +71,9 @@ std::vector<LimitCase> Cases() {
        "the macro f calls itself"},
       {"macro body", "[MACROS]\nm(a){\n" + Repeat("b=a;\n", 440) + "}\n", SHADER_FLAG_EFFECT, "a macro body over 2175"},
       {"declaration", "[DEFINES] VECTOR " + Repeat("v", 1100) + ";", SHADER_FLAG_EFFECT, "a declaration over 1023"},
+      // Cross products group to the right: every level takes scratch texts until the pool is used up.
+      {"scratch pool", Position("x=" + Repeat("a^", 254) + "a;"), SHADER_FLAG_EFFECT,
+       "more than 1024 scratch texts"},
   };
 }
 
