@@ -259,6 +259,49 @@ TEST_F(ShadowRecordingTest, NearPlaneProjectionFromTheLight) {
     }
 }
 
+// The stage states that DrawObject's restore leaves, last of its calls.
+const std::vector<std::string> kRestore = {
+    "SetTextureStageState(0, TEXCOORDINDEX, 0)", "SetTextureStageState(1, TEXCOORDINDEX, 1)",
+    "SetTextureStageState(1, COLOROP, 1)",       "SetTextureStageState(1, COLORARG1, 2)",
+    "SetTextureStageState(1, COLORARG2, 1)",     "SetTextureStageState(1, ALPHAOP, 1)",
+    "SetTextureStageState(1, ALPHAARG1, 2)",     "SetTextureStageState(1, ALPHAARG2, 1)"};
+
+bool EndsWithRestore(const std::vector<std::string>& calls) {
+    return calls.size() >= kRestore.size() &&
+           std::vector<std::string>(calls.end() - kRestore.size(), calls.end()) == kRestore;
+}
+
+// Through DrawObject: "H" culls an object behind the near plane farther from
+// it than the light (nothing drawn, nothing restored); without "H" it is
+// drawn; a light slot never set draws nothing but restores.
+TEST_F(ShadowRecordingTest, DrawObjectDrawsAndRestores) {
+    struct Case {
+        const char* name;
+        int h;
+        int light;
+        int draws;
+        bool restored;
+    };
+    const Case cases[] = {{"H = 1", 1, 3, 0, false}, {"H = 0", 0, 3, 2, true}, {"light slot never set", 1, 9, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete object;
+        MakeVolume(false);
+        object->shadowLight = c.light;
+        renderer->SetPointLight(3, 0, 0, -9.0f + 0.005f + 1, 1, 1, 1, 0, 1000);
+        D3DXMATRIX world = Translation(0, 0, -9.0f + 0.005f - 5);
+        device->SetTransform(D3DTS_WORLD, &world);
+        renderer->values.GetValueRef("F") = 0;
+        renderer->values.GetValueRef("H") = c.h;
+        ASSERT_TRUE(renderer->BeginScene());
+        D3D8ClearCallLog(device);
+        renderer->DrawObject();
+        EXPECT_EQ(Draws(), c.draws);
+        EXPECT_EQ(EndsWithRestore(D3D8CallLog(device)), c.restored);
+        renderer->EndFrame();
+    }
+}
+
 // "H" culls an object behind the near plane farther from it than the light:
 // the draw ends at once (false), nothing drawn.
 TEST_F(ShadowRecordingTest, BehindTheNearPlaneWithH) {

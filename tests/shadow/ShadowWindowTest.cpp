@@ -284,7 +284,7 @@ class ShadowWindowTest : public ::testing::Test {
         const std::vector<uint32_t> before = Colours();
         renderer->values.GetValueRef("F") = f;
         renderer->drawObject = volume;
-        EXPECT_TRUE(renderer->DrawShadowVolume());
+        renderer->DrawObject();
         EXPECT_EQ(Colours(), before) << "the volume wrote colour";
 
         std::vector<uint8_t> stencil;
@@ -341,7 +341,7 @@ class ShadowWindowTest : public ::testing::Test {
         DrawScene();
         renderer->values.GetValueRef("F") = f;
         renderer->drawObject = volume;
-        EXPECT_TRUE(renderer->DrawShadowVolume());
+        renderer->DrawObject();
         renderer->SetState(9, 21);
         renderer->SetState(12, 29);
         renderer->DrawQuad(0, 0, kSide, kSide, 0, 0, 1, 1, 0, 0, 0);
@@ -402,7 +402,7 @@ TEST_F(ShadowWindowTest, WithoutAStencilBufferNothingChanges) {
         const std::vector<uint32_t> before = Colours();
         renderer->values.GetValueRef("F") = f;
         renderer->drawObject = volume;
-        renderer->DrawShadowVolume();
+        renderer->DrawObject();
         EXPECT_EQ(Colours(), before);
         std::vector<uint8_t> stencil;
         EXPECT_FALSE(D3D8ReadStencil(device, RECT{0, 0, kSide, kSide}, stencil));
