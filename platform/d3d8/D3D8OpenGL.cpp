@@ -426,6 +426,10 @@ class OpenGLBackEnd final : public BackEnd {
     GlFunctions gl_;
     std::unordered_map<unsigned long, GLuint> vertexPrograms_;
     std::unordered_map<unsigned long, GLuint> fragmentPrograms_;
+    // The program constants OpenGL holds, valid while the flags are set.
+    float vertexEnv_[96][4] = {};
+    float pixelEnv_[8][4] = {};
+    bool vertexEnvKnown_ = false, pixelEnvKnown_ = false;
     unsigned long calls_ = 0;
     GlStateCache cache_;
     std::vector<BYTE> lightingKey_;
@@ -463,6 +467,7 @@ void OpenGLBackEnd::StartContext() {
         s->texture = s->renderbuffer = 0;
     vertexPrograms_.clear();
     fragmentPrograms_.clear();
+    vertexEnvKnown_ = pixelEnvKnown_ = false;
     G(gl_.GenFramebuffers(1, &fbo_));
     G(gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_));
     attachedColour_ = attachedLevel_ = attachedDepth_ = 0;
@@ -1216,8 +1221,13 @@ void OpenGLBackEnd::DrawWithPrograms(const DrawCommand& d) {
         cache_.Cap(GL_LIGHTING, false);
         cache_.Cap(GL_VERTEX_PROGRAM_ARB, true);
         G(gl_.BindProgram(GL_VERTEX_PROGRAM_ARB, vpName));
-        for (GLuint r = 0; r < 96; ++r)
+        // Constants are shared by all programs of a target: only changes are sent.
+        for (GLuint r = 0; r < 96; ++r) {
+            if (vertexEnvKnown_ && std::memcmp(vertexEnv_[r], d.vertexConstants[r], 16) == 0) continue;
+            std::memcpy(vertexEnv_[r], d.vertexConstants[r], 16);
             G(gl_.ProgramEnvParameter4fv(GL_VERTEX_PROGRAM_ARB, r, d.vertexConstants[r]));
+        }
+        vertexEnvKnown_ = true;
     } else {
         ApplyTransforms(d);
     }
@@ -1242,8 +1252,12 @@ void OpenGLBackEnd::DrawWithPrograms(const DrawCommand& d) {
         units = units_;
         cache_.Cap(GL_FRAGMENT_PROGRAM_ARB, true);
         G(gl_.BindProgram(GL_FRAGMENT_PROGRAM_ARB, fpName));
-        for (GLuint r = 0; r < 8; ++r)
+        for (GLuint r = 0; r < 8; ++r) {
+            if (pixelEnvKnown_ && std::memcmp(pixelEnv_[r], d.pixelConstants[r], 16) == 0) continue;
+            std::memcpy(pixelEnv_[r], d.pixelConstants[r], 16);
             G(gl_.ProgramEnvParameter4fv(GL_FRAGMENT_PROGRAM_ARB, r, d.pixelConstants[r]));
+        }
+        pixelEnvKnown_ = true;
     } else {
         ApplyStages(d, &units);
     }

@@ -69,6 +69,15 @@ class Effect final : public ID3DXEffect {
     bool Valid(size_t technique) const;
     void Describe(size_t technique, D3DXTECHNIQUE_DESC* desc) const;
     void RestoreSaved();
+    struct SaveList {
+        bool known = false;
+        std::vector<DWORD> render;
+        std::vector<std::pair<DWORD, DWORD>> stage; // stage, state
+        std::vector<DWORD> textures;
+        bool vertexShader = false, pixelShader = false;
+    };
+    const SaveList& SavesOf(size_t technique);
+    std::vector<SaveList> saveLists_;
 
     ULONG references_ = 1;
     IDirect3DDevice8* device_;
@@ -89,6 +98,7 @@ class Effect final : public ID3DXEffect {
 
 Effect::Effect(IDirect3DDevice8* device, EffectDescription description)
     : device_(device), d_(std::move(description)), values_(d_.params.size()) {
+    saveLists_.resize(d_.techniques.size());
     device_->AddRef();
     // Every program is made once, now; one the device refuses leaves its
     // techniques invalid instead of failing the effect.
@@ -262,55 +272,69 @@ HRESULT Effect::SetTexture(LPCSTR name, IDirect3DBaseTexture8* texture) {
     return D3D_OK;
 }
 
+const Effect::SaveList& Effect::SavesOf(size_t technique) {
+    SaveList& list = saveLists_[technique];
+    if (list.known) return list;
+    // Exactly what the passes assign, each once, found the first time the
+    // technique begins so that later draws allocate nothing.
+    std::set<DWORD> render, textures;
+    std::set<std::pair<DWORD, DWORD>> stage;
+    for (const d3d8::EffectPass& pass : d_.techniques[technique].passes) {
+        for (const EffectAssignment& a : pass.assignments) {
+            switch (a.target) {
+            case EffectTarget::RenderState:
+                if (render.insert(a.state).second) list.render.push_back(a.state);
+                break;
+            case EffectTarget::StageState:
+                if (stage.insert({a.stage, a.state}).second) list.stage.push_back({a.stage, a.state});
+                break;
+            case EffectTarget::Texture:
+                if (textures.insert(a.stage).second) list.textures.push_back(a.stage);
+                break;
+            case EffectTarget::VertexShader:
+                list.vertexShader = true;
+                break;
+            case EffectTarget::PixelShader:
+                list.pixelShader = true;
+                break;
+            case EffectTarget::VertexConstant:
+                break;
+            }
+        }
+    }
+    list.known = true;
+    return list;
+}
+
 HRESULT Effect::Begin(UINT* passes, DWORD flags) {
     if (begun_) RestoreSaved();
     const d3d8::EffectTechnique& t = d_.techniques[technique_];
     if (passes) *passes = static_cast<UINT>(t.passes.size());
     begun_ = true;
     if (flags != 0) return D3D_OK; // the caller keeps its own states
-    // Exactly what the passes assign, each once.
-    std::set<DWORD> render, textures;
-    std::set<std::pair<DWORD, DWORD>> stage;
-    for (const d3d8::EffectPass& pass : t.passes) {
-        for (const EffectAssignment& a : pass.assignments) {
-            switch (a.target) {
-            case EffectTarget::RenderState:
-                if (render.insert(a.state).second) {
-                    DWORD v = 0;
-                    device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(a.state), &v);
-                    savedRender_.push_back({a.state, v});
-                }
-                break;
-            case EffectTarget::StageState:
-                if (stage.insert({a.stage, a.state}).second) {
-                    DWORD v = 0;
-                    device_->GetTextureStageState(a.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(a.state), &v);
-                    savedStage_.push_back({{a.stage, a.state}, v});
-                }
-                break;
-            case EffectTarget::Texture:
-                if (textures.insert(a.stage).second) {
-                    IDirect3DBaseTexture8* held = nullptr;
-                    device_->GetTexture(a.stage, &held); // adds a reference
-                    savedTextures_.push_back({a.stage, held});
-                }
-                break;
-            case EffectTarget::VertexShader:
-                if (!savedVertexShaderSet_) {
-                    device_->GetVertexShader(&savedVertexShader_);
-                    savedVertexShaderSet_ = true;
-                }
-                break;
-            case EffectTarget::PixelShader:
-                if (!savedPixelShaderSet_) {
-                    device_->GetPixelShader(&savedPixelShader_);
-                    savedPixelShaderSet_ = true;
-                }
-                break;
-            case EffectTarget::VertexConstant:
-                break;
-            }
-        }
+    const SaveList& list = SavesOf(technique_);
+    for (DWORD state : list.render) {
+        DWORD v = 0;
+        device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), &v);
+        savedRender_.push_back({state, v});
+    }
+    for (const auto& s : list.stage) {
+        DWORD v = 0;
+        device_->GetTextureStageState(s.first, static_cast<D3DTEXTURESTAGESTATETYPE>(s.second), &v);
+        savedStage_.push_back({s, v});
+    }
+    for (DWORD stage : list.textures) {
+        IDirect3DBaseTexture8* held = nullptr;
+        device_->GetTexture(stage, &held); // adds a reference
+        savedTextures_.push_back({stage, held});
+    }
+    if (list.vertexShader) {
+        device_->GetVertexShader(&savedVertexShader_);
+        savedVertexShaderSet_ = true;
+    }
+    if (list.pixelShader) {
+        device_->GetPixelShader(&savedPixelShader_);
+        savedPixelShaderSet_ = true;
     }
     return D3D_OK;
 }
