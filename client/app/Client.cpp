@@ -8,6 +8,7 @@
 #include "app/ClientRenderer.h"
 #include "app/EventManager.h"
 #include "app/Input.h"
+#include "app/Logo.h"
 #include "app/Network.h"
 #include "app/Settings.h"
 #include "app/Sound.h"
@@ -116,6 +117,10 @@ void CClient::LoadSettingsAndRun() {
     ApplyTableStates();
 
     renderer->SetState(1, 1);
+    InitLogo(renderer);
+    while (!DrawLogoFrame()) {
+    }
+    FreeLogo();
 
     SetUpVector(0.0f, 1.0f, 0.0f);
     renderer->nearPlane = 100.0f;
