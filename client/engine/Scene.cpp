@@ -366,11 +366,13 @@ void VUR3D::LoadTextures(const char* tag, const char* directory) {
                 CSceneTextureRecord* t = m ? textureRecord(m->texture) : nullptr;
                 if (t) {
                     face.alpha = t->hasAlpha;
-                    for (CVertex3D* v : face.vertices) v->flag = static_cast<uint16_t>(m->texture);
+                    for (CVertex3D* v : face.vertices)
+                        if (v) v->flag = static_cast<uint16_t>(m->texture);
                     if (making) face.texture = static_cast<uint16_t>(t->textureId);
                 } else {
                     face.alpha = 0;
-                    for (CVertex3D* v : face.vertices) v->flag = noTexture;
+                    for (CVertex3D* v : face.vertices)
+                        if (v) v->flag = noTexture;
                     int32_t white = m && m->whiteTexture >= 0 ? m->whiteTexture : whiteTexture;
                     if (making) face.texture = static_cast<uint16_t>(white);
                 }
