@@ -267,8 +267,10 @@ Parameters LogoParameters() {
   return {
       {"WORLD", Matrix(world)},
       {"VIEWPROJ", Matrix(viewProjection)},
-      {"alpha", {0.75f, 0.75f, 0.75f, 0.75f}},
-      {"color", {1.0f, 0.5f, 1.0f, 1.0f}},
+      // The engine hands a float as (v, v, v, 0) and a vector as (x, y, z, 0);
+      // the fade F is taken at 0.5.
+      {"alpha", {1.0f, 1.0f, 1.0f, 0.0f}},
+      {"color", {1.0f, 1.0f, 1.0f, 0.0f}},
       {"Light", {0.0f, 0.0f, 25.0f, 0.0f}},
       {"Decal", {0.2f, 0.2f, 0.2f, 0.0f}},
       {"longueur", {1.5f, 1.5f, 1.5f, 0.0f}},
@@ -301,7 +303,16 @@ TEST_F(MesaArb, BuiltinScriptsGiveTheSameVertices) {
   }
   Compare mesh;
   mesh.textureMask = 3;  // the mesh script writes x and y only
-  ExpectSameVertices(kLogoMeshScript, 0, parameters, vertices, mesh, "mesh");
+  // The logo itself, then its two ghosts: alpha F and 0.5 F with their colours.
+  const struct {
+    float alpha;
+    float colour[3];
+  } looks[] = {{1.0f, {1.0f, 1.0f, 1.0f}}, {0.5f, {1.0f, 0.5f, 1.0f}}, {0.25f, {1.0f, 0.1f, 0.1f}}};
+  for (const auto& look : looks) {
+    parameters["alpha"] = {look.alpha, look.alpha, look.alpha, 0.0f};
+    parameters["color"] = {look.colour[0], look.colour[1], look.colour[2], 0.0f};
+    ExpectSameVertices(kLogoMeshScript, 0, parameters, vertices, mesh, "mesh");
+  }
   Compare beam;
   for (int pass = 0; pass < 2; pass++) ExpectSameVertices(kLogoBeamScript, pass, parameters, vertices, beam, "beam");
 }
