@@ -1,13 +1,14 @@
 // Any bytes as a shader script: the first byte chooses the capability and
 // declaration flags, the rest is the script, compiled in all three modes.
-// Every text must be empty or end in a line feed; nothing may crash, leak or
-// hang.
+// Every text must be empty or end in a line feed, and the software programs
+// are run once; nothing may crash, leak or hang.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "shader/ShaderScript.h"
+#include "shader/SoftVertexShader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -22,6 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CShaderScript* compiler = new CShaderScript;
     compiler->Reset();
     compiler->Compile(script.c_str(), flags | mode);
+    // The software programs run once over a vertex of every input register.
+    for (CSoftVertexShader* program : compiler->softPrograms) {
+      if (!program) continue;
+      SoftVertexAttribute inputs[10];
+      for (int v = 0; v < 10; v++) inputs[v] = {v, 4, {0.5f * v - 2.0f, 1.0f, -3.0f, 0.25f}};
+      float outputs[kSoftOutputs][4];
+      program->Run(inputs, 10, outputs);
+    }
     for (int pass = 0; pass <= 8; pass++) {
       char* text = compiler->GetText(pass);
       if (!text) abort();
