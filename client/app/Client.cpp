@@ -31,6 +31,7 @@ namespace {
 constexpr int MSG_QUIT = 800;
 constexpr int kServerGoneWaitMs = 2000;
 constexpr int kServerReapWaitMs = 2000;
+constexpr int kServerStartWaitMs = 3000;
 
 struct SoundFile {
     int number;
@@ -59,7 +60,9 @@ bool AskServerToQuit() {
 // server can bind it; gives up after timeoutMs.
 bool WaitForPortFree(int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 50) {
-        PlatformSocket probe = PlatformConnectLocalServer(SERVER_PORT);
+        // A listener that takes no connections fills its queue: a probe
+        // that cannot connect in time counts as the end of the wait too.
+        PlatformSocket probe = PlatformConnectLocalServer(SERVER_PORT, 200);
         if (probe == kInvalidSocket) return true;
         PlatformCloseSocket(probe);
         SDL_Delay(50);
@@ -231,9 +234,17 @@ int CClient::LaunchLocalServer() {
 }
 
 void CClient::StopLocalServer() {
-    AskServerToQuit();
-    // Our own server is reaped, so that no zombie outlives the client.
-    if (serverLaunched) PlatformWaitProcess(serverPid, kServerReapWaitMs);
+    bool asked = AskServerToQuit();
+    if (!serverLaunched) return;
+    // A player who quits at once may be faster than our server's start:
+    // it is asked again once it listens, unless it has ended meanwhile.
+    for (int waited = 0; !asked && waited < kServerStartWaitMs; waited += 50) {
+        if (PlatformWaitProcess(serverPid, 0) != -1) return;
+        SDL_Delay(50);
+        asked = AskServerToQuit();
+    }
+    // Our own server is reaped, so that none outlives the client.
+    PlatformWaitProcess(serverPid, kServerReapWaitMs);
 }
 
 void CClient::ShowDialog(CDialog* dialog) {

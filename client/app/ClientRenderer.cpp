@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "ClientIcon.h"
 #include "app/Camera.h"
 #include "app/TrueTypeFont.h"
 #include "engine/Math3D.h"
@@ -34,11 +36,21 @@ int CClientRenderer::InitVideo(int requestedWidth, int requestedHeight, bool ful
     g_ScreenHeight = requestedHeight;
     // Audio opens with the mixer on its own: without a sound device the
     // window must still open.
+    // Only the X11 driver draws with OpenGL here: without a display, SDL
+    // must not fall back to a text-mode driver that takes over the terminal.
+    setenv("SDL_VIDEODRIVER", "x11", 0);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) < 0) {
         std::fprintf(stderr, "Cannot start SDL: %s\n", SDL_GetError());
         return -1;
     }
     SDL_WM_SetCaption(kWindowCaption, nullptr);
+    // SDL takes the icon only before the window opens.
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(const_cast<unsigned char*>(kClientIconPixels), kClientIconSide,
+                                                     kClientIconSide, 32, kClientIconSide * 4, 0x000000FF,
+                                                     0x0000FF00, 0x00FF0000, 0xFF000000)) {
+        SDL_WM_SetIcon(icon, nullptr);
+        SDL_FreeSurface(icon);
+    }
     SDL_ShowCursor(SDL_DISABLE);
     SetState(22, 1);
     SetState(8, 0);

@@ -19,7 +19,7 @@ bool CNetwork::Connect(const char*) {
     // A new game connects again without its old connection left open.
     Disconnect();
     if (PlatformSocketsStart() != 0) return false;
-    PlatformSocket s = PlatformConnectLocalServer(SERVER_PORT);
+    PlatformSocket s = PlatformConnectLocalServer(SERVER_PORT, kConnectTimeoutMs);
     if (s == kInvalidSocket) {
         PlatformSocketsStop();
         return false;

@@ -30,6 +30,7 @@ class CNetwork {
     static bool IsConnected();
 
     static constexpr int kReceiveTimeoutMs = 5000;
+    static constexpr int kConnectTimeoutMs = 2000;
 
   private:
     static int ThreadMain(void*);

@@ -105,16 +105,19 @@ int PlatformConnect(PlatformSocket s, const PlatformSocketAddress& to) {
     return r == 0 ? 0 : -1;
 }
 
-PlatformSocket PlatformConnectLocalServer(uint16_t port) {
+PlatformSocket PlatformConnectLocalServer(uint16_t port, int timeoutMs) {
     PlatformSocket s = PlatformTcpSocket();
     if (s == kInvalidSocket) return kInvalidSocket;
     PlatformSocketAddress to;
     to.address = PlatformLocalServerAddress();
     to.port = port;
+    // The send timeout bounds connect() too.
+    if (timeoutMs > 0) PlatformSetSendTimeout(s, timeoutMs);
     if (PlatformConnect(s, to) != 0) {
         PlatformCloseSocket(s);
         return kInvalidSocket;
     }
+    if (timeoutMs > 0) PlatformSetSendTimeout(s, 0);
     return s;
 }
 

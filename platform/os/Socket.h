@@ -43,8 +43,9 @@ int PlatformMaxListenBacklog();
 PlatformSocket PlatformAccept(PlatformSocket s, PlatformSocketAddress* peer);
 int PlatformConnect(PlatformSocket s, const PlatformSocketAddress& to);
 // A new socket connected to the server at this machine's server address and
-// the port, or kInvalidSocket.
-PlatformSocket PlatformConnectLocalServer(uint16_t port);
+// the port, or kInvalidSocket. With a timeout, a connection that is not made
+// within it fails (a listener whose queue is full never answers).
+PlatformSocket PlatformConnectLocalServer(uint16_t port, int timeoutMs = 0);
 // The local address a socket is bound to; 0 on success.
 int PlatformSocketName(PlatformSocket s, PlatformSocketAddress* at);
 
