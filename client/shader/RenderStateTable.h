@@ -13,18 +13,18 @@ constexpr int kRenderTargetSlot = 61;
 constexpr int kStencilSlot = 62;
 
 struct RenderStateBlock {
-  int32_t states[kRenderStateSlots];
-  const char* textures[kRenderStateTextureStages];
+    int32_t states[kRenderStateSlots];
+    const char* textures[kRenderStateTextureStages];
 };
 
 void ResetRenderStateBlock(RenderStateBlock* block);
 // The block and message shared by every compiler object.
 RenderStateBlock* WorkingRenderStateBlock();
-char* WorkingRenderStateError();  // 1024 bytes
+char* WorkingRenderStateError(); // 1024 bytes
 constexpr int kRenderStateErrorSize = 1024;
 
 bool ParseRenderStates(const char* text, int& position, CShaderScript* compiler);
-int FindStateSlot(const char* key);  // -1 when the key is unknown
+int FindStateSlot(const char* key); // -1 when the key is unknown
 int ParseStateValue(const char* text);
 int HexDigitValue(char c);
 char HexDigitChar(int value);
@@ -35,19 +35,19 @@ const char* ValueEffectName(const char* key);
 
 // Value tokens the effect writer's presets compare with.
 enum {
-  RS_STENCIL = 530,
-  RS_RENDER = 531,
-  RS_BOTH = 532,
-  RS_STENCIL_NOZTEST = 533,
-  RS_ZBUFFER = 534,
-  RS_INCREMENT = 535,
-  RS_DECREMENT = 536,
-  RS_SET_ONE = 537,
-  RS_EQUAL_ZERO = 538,
-  RS_EQUAL_ONE = 539,
-  RS_ALWAYS = 540,
-  RS_NOT_ONE = 541,
-  RS_NOT_ZERO = 542,
-  RS_LEQUAL_ONE = 543,
-  RS_GEQUAL_ONE = 544,
+    RS_STENCIL = 530,
+    RS_RENDER = 531,
+    RS_BOTH = 532,
+    RS_STENCIL_NOZTEST = 533,
+    RS_ZBUFFER = 534,
+    RS_INCREMENT = 535,
+    RS_DECREMENT = 536,
+    RS_SET_ONE = 537,
+    RS_EQUAL_ZERO = 538,
+    RS_EQUAL_ONE = 539,
+    RS_ALWAYS = 540,
+    RS_NOT_ONE = 541,
+    RS_NOT_ZERO = 542,
+    RS_LEQUAL_ONE = 543,
+    RS_GEQUAL_ONE = 544,
 };

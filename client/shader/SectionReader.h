@@ -11,23 +11,23 @@ char* ReadMacroBlock(const char* text, int& position, const char** limit);
 char* RewriteIfElse(const char* statements, const char** limit);
 
 struct IfElseAssignment {
-  char* thenExpression = nullptr;
-  char* elseExpression = nullptr;
-  TextLine target;
-  IfElseAssignment* next = nullptr;
-  IfElseAssignment* previous = nullptr;
-  void SetThen(const char* text);
-  void SetElse(const char* text);
+    char* thenExpression = nullptr;
+    char* elseExpression = nullptr;
+    TextLine target;
+    IfElseAssignment* next = nullptr;
+    IfElseAssignment* previous = nullptr;
+    void SetThen(const char* text);
+    void SetElse(const char* text);
 };
 
 struct IfElseAssignments {
-  IfElseAssignment* first = nullptr;
-  IfElseAssignment* last = nullptr;
-  int count = 0;
-  ~IfElseAssignments() { Clear(); }
-  IfElseAssignment* FindOrAdd(const char* target);
-  void Append(IfElseAssignment* node);
-  void Clear();
+    IfElseAssignment* first = nullptr;
+    IfElseAssignment* last = nullptr;
+    int count = 0;
+    ~IfElseAssignments() { Clear(); }
+    IfElseAssignment* FindOrAdd(const char* target);
+    void Append(IfElseAssignment* node);
+    void Clear();
 };
 
 void RecordBranchAssignment(const char* statement, IfElseAssignments* list, bool isThen);
