@@ -1,6 +1,7 @@
 #include "tools/testclient/WireClient.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -122,7 +123,21 @@ bool WireClient::Connect(const std::string& host, int port, int timeoutMs) {
         if (receiveBuffer > 0) {
             setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         }
-        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        // Without a reply to its handshake a blocking connect waits for the
+        // system's retries, far past any deadline: it waits here instead.
+        int flags = fcntl(s, F_GETFL);
+        fcntl(s, F_SETFL, flags | O_NONBLOCK);
+        bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (!connected && errno == EINPROGRESS) {
+            pollfd writable = {s, POLLOUT, 0};
+            int wait = static_cast<int>(std::max<int64_t>(1, deadline - NowMs()));
+            int error = 0;
+            socklen_t size = sizeof error;
+            connected = poll(&writable, 1, wait) == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+                        error == 0;
+        }
+        fcntl(s, F_SETFL, flags);
+        if (connected) {
             int one = 1;
             setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             fd = s;
