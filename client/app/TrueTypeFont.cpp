@@ -229,7 +229,11 @@ void CTrueTypeFont::DrawPieces(const CTextPage*, const TextEntry& entry, int x, 
             if (done >= w) break;
             dw = std::min(pw, w - done);
         }
-        renderer->DrawQuad(float(x + done) * scale, float(y) * scale, float(dw) * scale, float(entry.h) * scale,
+        // Pixel centres lie on whole screen coordinates and texel centres
+        // half a texel in: half a pixel back maps each atlas texel onto one
+        // pixel, so filtering leaves the text as sharp as it was rendered.
+        renderer->DrawQuad(float(x + done) * scale - 0.5f, float(y) * scale - 0.5f, float(dw) * scale,
+                           float(entry.h) * scale,
                            float(sx) / kPageSize, float(sy) / kPageSize, float(sx + dw) / kPageSize,
                            float(sy + entry.h) / kPageSize, r, g, b);
         done += pw;
