@@ -188,13 +188,6 @@ Canvas Canvas::Rotated180() const {
     return out;
 }
 
-Canvas Canvas::MirroredX() const {
-    Canvas out(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) out.Set(width - 1 - x, y, At(x, y));
-    return out;
-}
-
 void Canvas::Draw(const Canvas& other, int x, int y) {
     for (int j = 0; j < other.height; ++j)
         for (int i = 0; i < other.width; ++i) {

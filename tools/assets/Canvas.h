@@ -73,7 +73,6 @@ class Canvas {
     Canvas Resampled(int newWidth, int newHeight) const;
     // Turned by 180 degrees.
     Canvas Rotated180() const;
-    Canvas MirroredX() const;
     // Draws another canvas over this one at (x, y), source-over.
     void Draw(const Canvas& other, int x, int y);
 
