@@ -20,6 +20,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,29 +135,98 @@ void Settle(const ServerProcess& server) {
 }
 
 // N clients connect at the same moment and each reads the list of scripts:
-// microseconds from its connect to the end of the list, one per client.
+// microseconds from its connect to the end of the list, one per client. One
+// thread drives every client over non-blocking sockets, so that hundreds of
+// client threads waking at once do not crowd the server off the processors
+// and the figure is the server's.
 std::vector<double> Storm(const ServerProcess& server, int clients) {
+    struct Peer {
+        int fd = -1;
+        bool connected = false;
+        Clock::time_point start;
+        std::string inbox;
+    };
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(kPort);
+    if (inet_pton(AF_INET, server.Host().c_str(), &at.sin_addr) != 1) Fail("bad server address " + server.Host());
+    std::string request = FrameText(100, {});
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        frame[static_cast<size_t>(i)] = static_cast<char>(((request.size() + 1) >> (8 * i)) & 0xFF);
+    frame += request;
+    frame += '\0';
+
+    std::vector<Peer> peers(static_cast<size_t>(clients));
     std::vector<double> samples(static_cast<size_t>(clients), -1.0);
-    std::atomic<int> waiting{0};
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < clients; ++i) {
-        threads.emplace_back([&, i] {
-            TestClient c;
-            ++waiting;
-            while (!go)
-                std::this_thread::yield();
-            auto t0 = Clock::now();
-            if (c.Connect(server.Host(), kPort, 30000) && !c.ListScripts(30000).empty()) {
-                samples[static_cast<size_t>(i)] = Micros(Clock::now() - t0);
-            }
-        });
+    for (Peer& p : peers) {
+        p.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        int one = 1;
+        setsockopt(p.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
-    while (waiting < clients)
-        std::this_thread::yield();
-    go = true;
-    for (std::thread& t : threads)
-        t.join();
+    for (Peer& p : peers) {
+        p.start = Clock::now();
+        if (p.fd < 0 || (connect(p.fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 && errno != EINPROGRESS)) {
+            Fail("a storm client cannot connect");
+        }
+    }
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    int pending = clients;
+    std::vector<pollfd> waits;
+    std::vector<size_t> owners;
+    while (pending > 0) {
+        waits.clear();
+        owners.clear();
+        for (size_t i = 0; i < peers.size(); ++i) {
+            if (samples[i] >= 0 || peers[i].fd < 0) continue;
+            waits.push_back({peers[i].fd, static_cast<short>(peers[i].connected ? POLLIN : POLLOUT), 0});
+            owners.push_back(i);
+        }
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0 || poll(waits.data(), waits.size(), left) <= 0) break;
+        for (size_t k = 0; k < waits.size(); ++k) {
+            if (!waits[k].revents) continue;
+            Peer& p = peers[owners[k]];
+            if (!p.connected) {
+                int error = 0;
+                socklen_t size = sizeof error;
+                getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+                if (error != 0 || send(p.fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+                    close(p.fd);
+                    p.fd = -1;
+                    --pending;
+                    continue;
+                }
+                p.connected = true;
+                continue;
+            }
+            char buffer[4096];
+            ssize_t n = recv(p.fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                close(p.fd);
+                p.fd = -1;
+                --pending;
+                continue;
+            }
+            p.inbox.append(buffer, static_cast<size_t>(n));
+            // Whole frames: a 32-bit little-endian length, then the text.
+            while (p.inbox.size() >= 4) {
+                uint32_t length = 0;
+                for (int i = 0; i < 4; ++i)
+                    length |= static_cast<uint32_t>(static_cast<unsigned char>(p.inbox[static_cast<size_t>(i)])) << (8 * i);
+                if (p.inbox.size() < 4 + static_cast<size_t>(length)) break;
+                WireMessage m = ParseFrameText(p.inbox.data() + 4, length);
+                p.inbox.erase(0, 4 + static_cast<size_t>(length));
+                if (m.type == 103) {
+                    samples[owners[k]] = Micros(Clock::now() - p.start);
+                    --pending;
+                    break;
+                }
+            }
+        }
+    }
+    for (Peer& p : peers)
+        if (p.fd >= 0) close(p.fd);
     int lost = static_cast<int>(std::count(samples.begin(), samples.end(), -1.0));
     if (lost > 0) Fail(std::to_string(lost) + " of " + std::to_string(clients) + " storm clients got no list");
     return samples;
