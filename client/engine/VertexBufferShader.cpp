@@ -11,6 +11,11 @@
 extern void (*gFreeShaderScript)(CShaderScript*);
 
 namespace {
+// The engine log is written only while it is switched on.
+void Log(const char* text) {
+    if (gLogEnabled) Log3D(text);
+}
+
 void FreeShaderScript(CShaderScript* script) {
     script->Clear();
     delete[] script->nameRecord;
@@ -32,9 +37,9 @@ const char* CVertexBuffer::LoadShader(const char* text) {
     gFreeShaderScript = FreeShaderScript;
     shaderScript = new CShaderScript();
     shaderScript->Reset();
-    Log3D("READ SHADER");
+    Log("READ SHADER");
     shaderScript->Compile(text, 2 | caps);
-    Log3D("READ SHADER OK");
+    Log("READ SHADER OK");
     // The compiler hands its text over in a malloc block.
     char* effectText = shaderScript->GetText(0);
     if (!effectText || !device) {
@@ -44,14 +49,14 @@ const char* CVertexBuffer::LoadShader(const char* text) {
     ID3DXEffect* made = nullptr;
     const HRESULT hr = D3DXCreateEffect(device, effectText, static_cast<UINT>(std::strlen(effectText)), &made, nullptr);
     if (FAILED(hr)) {
-        Log3D("D3DXCE");
-        Log3D(effectText);
+        Log("D3DXCE");
+        Log(effectText);
         std::free(effectText);
         return "ERROR Create Effect";
     }
     if (!made) {
-        Log3D(effectText);
-        Log3D("ERROR effect=NULL");
+        Log(effectText);
+        Log("ERROR effect=NULL");
         std::free(effectText);
         return "ERROR effect=NULL";
     }

@@ -245,6 +245,22 @@ TEST_F(DrawObjects, MoreVerticesThanSixteenBitsNameMakeNothing) {
     }
     Mesh twice(40000, faces);
     EXPECT_EQ(renderer->CreateVertexBuffers(&twice.object, 0x85), nullptr);
+    // Shadow quads take four vertices an edge: 5462 separate triangles have
+    // 16386 edges, 65544 vertices.
+    std::vector<std::vector<uint32_t>> separate;
+    for (uint32_t t = 0; t < 5462; ++t)
+        separate.push_back({3 * t, 3 * t + 1, 3 * t + 2});
+    Mesh edges(3 * 5462, separate);
+    CVertexBuffer shadow;
+    shadow.ShadowFromObject(&edges.object, 0x8D);
+    EXPECT_EQ(shadow.vertexBuffer, nullptr);
+    EXPECT_EQ(CVertexBufferList::Count(), 0);
+    separate.pop_back(); // 16383 edges: 65532 vertices fit
+    Mesh fits(3 * 5461, separate);
+    shadow.ShadowFromObject(&fits.object, 0x8D);
+    EXPECT_EQ(shadow.vertexCount, 4u * 3 * 5461);
+    EXPECT_NE(shadow.vertexBuffer, nullptr);
+    shadow.Release();
 }
 
 TEST_F(DrawObjects, RegistryLifetimes) {

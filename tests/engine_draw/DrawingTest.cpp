@@ -135,6 +135,40 @@ TEST_F(Drawing, OtherTargetWithTargetsOffDrawsNothingButCounts) {
     Free(o);
 }
 
+TEST_F(Drawing, AnObjectWithoutBuffersDrawsNothing) {
+    CVertexBuffer none; // never created, like one too big for 16-bit indices
+    none.flags = 0x87;
+    const std::vector<std::string> calls = Draw(&none);
+    EXPECT_TRUE(Only(calls, "DrawIndexedPrimitive").empty());
+    EXPECT_TRUE(Only(calls, "SetIndices").empty());
+}
+
+// The lightmap-bump lights effect reads three light slots by the object's
+// indexes; ones outside the table are not read (the sanitizers' bounds checks
+// would see it) and give zero vectors.
+TEST_F(Drawing, LightSlotsOutsideTheTableAreNotRead) {
+    CObject3D mesh;
+    CFace3D* f = mesh.Allocate(3, 1);
+    for (int i = 0; i < 3; ++i)
+        mesh.vertices[i].position = CVector3{float(i), 0, 0};
+    f[0].SetIndices(0, 1, 2);
+    renderer->lights[5].position[0] = 9;
+    CVertexBuffer* o = renderer->CreateVertexBuffers(&mesh, 0x400);
+    ASSERT_NE(o, nullptr);
+    o->effectLights[0] = 5;
+    o->effectLights[1] = -1;
+    o->effectLights[2] = 1024;
+    renderer->values.GetValueRef("J") = 0;
+    renderer->values.GetValueRef("a") = 0;
+    renderer->values.GetValueRef("b") = 1;
+    const std::vector<std::string> calls = Draw(o);
+    ASSERT_NE(renderer->effects[8], nullptr);
+    EXPECT_EQ(Only(calls, "DrawIndexedPrimitive").size(), 2u); // T1 of the default profile: two passes
+    o->Release();
+    delete o;
+    mesh.Free();
+}
+
 TEST_F(Drawing, FormatFiveWithoutMaterialIsLitWhite) {
     CVertexBuffer* o = Strip(0x8D, 1);
     renderer->stage0Texture = kNoTexture;
