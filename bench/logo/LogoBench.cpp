@@ -45,7 +45,13 @@ bool PlayLogo(bool recording, Run& run) {
         unsetenv("SDL_VIDEODRIVER");
         D3D8ResetProfile();
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    // A busy X server can refuse a connection for a moment: a few more tries.
+    int status = SDL_Init(SDL_INIT_VIDEO);
+    for (int attempt = 0; status != 0 && attempt < 20; ++attempt) {
+        SDL_Delay(50);
+        status = SDL_Init(SDL_INIT_VIDEO);
+    }
+    if (status != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return false;
     }
