@@ -127,14 +127,14 @@ void ExpectMesaTakes(GLenum target, const std::string& program) {
 
 TEST_F(EffectOnOpenGL, MesaTakesEveryProgramTheAssemblersWrite) {
     const char* const vertex[] = {
-        "vs.1.1\nm4x4 oPos, v0, c0\nm3x3 r0.xyz, v3, c4\ndp3 r0.w, r0, r0\nrsq r0.w, r0.w\nmul oT1.xyz, r0, r0.w\n"
-        "mov oT0.xy, v7\nmov oD0, v5\n",
-        "vs.1.1\nmov a0.x, c10.x\nmov r1, c[a0.x + 2]\nexpp r2, r1.y\nlogp r3, r1.z\nlit r4, r1\n"
-        "dst r5, r1, r4\nsge r6, r1, -r4\nslt r7, r1, r4\nmin r8, r6, r7\nmax r9, r8, r5\nfrc r10, r9\n"
-        "exp r11.x, r2.x\nlog r11.y, r3.x\nrcp r11.z, r3.x\nmov r11.w, c0.x\nmad oPos, r11, r10, r9\n"
-        "mov oFog, r1.x\nmov oT7, r11.wzyx\n",
-        "vs.1.1\nm4x3 r0.xyz, v0, c0\nm3x4 r1, v3, c4\nm3x2 r2.xy, v3, c8\nmov r0.w, c9.w\nadd oPos, r0, r1\n"
-        "mov oT2.xy, r2\nmov oD1, v6\n",
+        ("vs.1.1\nm4x4 oPos, v0, c0\nm3x3 r0.xyz, v3, c4\ndp3 r0.w, r0, r0\nrsq r0.w, r0.w\nmul oT1.xyz, r0, r0.w\n"
+         "mov oT0.xy, v7\nmov oD0, v5\n"),
+        ("vs.1.1\nmov a0.x, c10.x\nmov r1, c[a0.x + 2]\nexpp r2, r1.y\nlogp r3, r1.z\nlit r4, r1\n"
+         "dst r5, r1, r4\nsge r6, r1, -r4\nslt r7, r1, r4\nmin r8, r6, r7\nmax r9, r8, r5\nfrc r10, r9\n"
+         "exp r11.x, r2.x\nlog r11.y, r3.x\nrcp r11.z, r3.x\nmov r11.w, c0.x\nmad oPos, r11, r10, r9\n"
+         "mov oFog, r1.x\nmov oT7, r11.wzyx\n"),
+        ("vs.1.1\nm4x3 r0.xyz, v0, c0\nm3x4 r1, v3, c4\nm3x2 r2.xy, v3, c8\nmov r0.w, c9.w\nadd oPos, r0, r1\n"
+         "mov oT2.xy, r2\nmov oD1, v6\n"),
     };
     for (const char* t : vertex) {
         std::string program, error;
@@ -142,11 +142,11 @@ TEST_F(EffectOnOpenGL, MesaTakesEveryProgramTheAssemblersWrite) {
         ExpectMesaTakes(GL_VERTEX_PROGRAM_ARB, program);
     }
     const char* const pixel[] = {
-        "ps.1.4\ndef c0, 0.5, 0.25, 1, 0\ntexld r0, t0\ntexld r1, t1_dw\ntexcrd r2.rgb, t2\n"
-        "dp3_sat r3, r0_bx2, r1_bx2\nmul_x2 r0.rgb, r0, r3\n+mov_d2 r0.a, 1-r1\nlrp r4, c0, r0, -r1\n"
-        "cmp r5, r4_bias, r0, c1\ncnd r0, r5.a, r0, r4\ndp4 r1, r0, c0\nmad_x4 r0, r1.r, r0.g, c0.b\n",
-        "ps.1.4\ntexld r1, t0\ntexcrd r3.rgb, t3\nphase\ntexld r2, r1\ntexld r4, r3_dz\nmul r0, r2, r4\n"
-        "add r0, r0, v0\nsub_sat r0, r0, v1\ntexkill t1\n",
+        ("ps.1.4\ndef c0, 0.5, 0.25, 1, 0\ntexld r0, t0\ntexld r1, t1_dw\ntexcrd r2.rgb, t2\n"
+         "dp3_sat r3, r0_bx2, r1_bx2\nmul_x2 r0.rgb, r0, r3\n+mov_d2 r0.a, 1-r1\nlrp r4, c0, r0, -r1\n"
+         "cmp r5, r4_bias, r0, c1\ncnd r0, r5.a, r0, r4\ndp4 r1, r0, c0\nmad_x4 r0, r1.r, r0.g, c0.b\n"),
+        ("ps.1.4\ntexld r1, t0\ntexcrd r3.rgb, t3\nphase\ntexld r2, r1\ntexld r4, r3_dz\nmul r0, r2, r4\n"
+         "add r0, r0, v0\nsub_sat r0, r0, v1\ntexkill t1\n"),
         "ps.1.4\ndef c0, 1, 1, 1, 1\nmov r0, 1-v0\n",
     };
     for (const char* t : pixel) {
