@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine/Renderer.h"
 #include "os/Path.h"
@@ -54,24 +55,36 @@ int CTextPage::AddText(SDL_Surface* picture) {
         if (!pixels) return id;
         SDL_FillRect(pixels, nullptr, 0);
     }
+    // Where each column of the text goes: the pen walks the row and wraps to
+    // the next one at the page's edge.
+    std::vector<std::pair<int, int>> columns(static_cast<size_t>(w));
+    for (int c = 0; c < w; ++c) {
+        if (penY + h > rowBottom) rowBottom = penY + h;
+        columns[size_t(c)] = {penX, penY};
+        ++penX;
+        if (penX > kPageSize - 1) {
+            penX = 0;
+            penY = rowBottom;
+        }
+    }
     if (SDL_MUSTLOCK(picture)) SDL_LockSurface(picture);
     const uint8_t* source = static_cast<const uint8_t*>(picture->pixels);
     uint8_t* page = static_cast<uint8_t*>(pixels->pixels);
     // The coverage is the rendered pixel's alpha, wherever the format puts it.
     int alphaShift = picture->format->Ashift;
-    for (int c = 0; c < w; ++c) {
-        if (penY + h > rowBottom) rowBottom = penY + h;
-        for (int r = 0; r < h && penY + r < kPageSize; ++r) {
-            uint32_t in;
-            std::memcpy(&in, source + r * picture->pitch + c * 4, 4);
-            uint32_t coverage = (in >> alphaShift) & 0xFF;
-            uint32_t out = (coverage << 24) | (coverage ? 0x00FFFFFFu : 0u);
-            std::memcpy(page + (penY + r) * pixels->pitch + penX * 4, &out, 4);
-        }
-        ++penX;
-        if (penX > kPageSize - 1) {
-            penX = 0;
-            penY = rowBottom;
+    // Row by row, as both pictures lie in memory; the page starts cleared,
+    // so only covered pixels are written.
+    for (int r = 0; r < h; ++r) {
+        const uint8_t* in = source + r * picture->pitch;
+        for (int c = 0; c < w; ++c) {
+            uint32_t pixel;
+            std::memcpy(&pixel, in + c * 4, 4);
+            uint32_t coverage = (pixel >> alphaShift) & 0xFF;
+            if (!coverage) continue;
+            int y = columns[size_t(c)].second + r;
+            if (y >= kPageSize) continue;
+            uint32_t out = (coverage << 24) | 0x00FFFFFFu;
+            std::memcpy(page + y * pixels->pitch + columns[size_t(c)].first * 4, &out, 4);
         }
     }
     if (SDL_MUSTLOCK(picture)) SDL_UnlockSurface(picture);
