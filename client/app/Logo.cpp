@@ -54,7 +54,8 @@ CMatrix SpinRotation(float degrees) {
 // (x, y, z, 1) times the matrix.
 CVector3 TransformPoint(const CVector3& p, const CMatrix& m) {
     CVector3 r;
-    r.Set(p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12], p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
+    r.Set(p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12],
+          p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
           p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]);
     return r;
 }

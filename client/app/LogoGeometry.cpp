@@ -46,15 +46,16 @@ float Distance(const CVector3& a, const CVector3& b) {
 }
 
 void SetClosedFlag(LogoContour& contour) {
-    contour.closed = contour.pointCount > 0 &&
-                     Distance(contour.points.front(), contour.points.back()) < kSamePoint;
+    contour.closed =
+        contour.pointCount > 0 && Distance(contour.points.front(), contour.points.back()) < kSamePoint;
 }
 
 // A frame from the tangent t (zero at a cusp, which leaves the ring a point).
 CMatrix FrameFromTangent(const CVector3& t, const CVector3& origin) {
     CVector3 n = Unit(Vec(-t.y, t.x, 0.0f));
     CMatrix m;
-    m.Set(n.x, n.y, n.z, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, t.x, t.y, t.z, 0.0f, origin.x, origin.y, origin.z, 1.0f);
+    m.Set(n.x, n.y, n.z, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, t.x, t.y, t.z, 0.0f, origin.x, origin.y, origin.z,
+          1.0f);
     return m;
 }
 
@@ -77,7 +78,8 @@ class TubeBuilder {
             float b = radius * std::sin(angle);
             CVertex3D& v = mesh.vertices[vertexUsed++];
             // (a, b, 0, 1) times the frame.
-            v.position.Set(a * frame.m[0] + b * frame.m[4] + frame.m[12], a * frame.m[1] + b * frame.m[5] + frame.m[13],
+            v.position.Set(a * frame.m[0] + b * frame.m[4] + frame.m[12],
+                           a * frame.m[1] + b * frame.m[5] + frame.m[13],
                            a * frame.m[2] + b * frame.m[6] + frame.m[14]);
         }
         return first;

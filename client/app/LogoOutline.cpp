@@ -7,6 +7,8 @@
 //   5 heart (closed: thin tube), 6 diamond (closed), 7 upper arc, 8 lower arc.
 #include "app/LogoOutline.h"
 
+// One triple a line.
+// clang-format off
 const float g_LogoOutline[] = {
     0.4017f, -0.1366f, 0.0f,
     0.4127f, -0.1126f, 0.0f,
@@ -197,5 +199,6 @@ const float g_LogoOutline[] = {
     0.0000f, 0.0000f, -1.0f,
     0.0000f, 0.0000f, -1.0f,
 };
+// clang-format on
 
 const int g_LogoOutlineTriples = int(sizeof(g_LogoOutline) / sizeof(g_LogoOutline[0]) / 3);

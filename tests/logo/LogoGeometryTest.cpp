@@ -130,10 +130,10 @@ TEST(LogoOutline, ReaderStopsAtTheTableEnd) {
         std::vector<float> table;
         std::vector<int> counts;
     } cases[] = {
-        {{0.1f, 0.1f, 0, 0.2f, 0.1f, 0}, {2}},                           // no end mark at all
-        {{0.1f, 0.1f, 0, 0.2f, 0.1f, 0, 0, 0, kEnd}, {2}},               // one mark only
-        {{0.1f, 0.1f, 0, 0, 0, kEnd, 0.3f, 0.1f, 0}, {1, 1}},            // the last contour unmarked
-        {{0.1f, 0.1f, 0, 0, 0, kEnd, 0, 0, kEnd, 0.5f, 0.5f, 0}, {1}},   // nothing read after the double mark
+        {{0.1f, 0.1f, 0, 0.2f, 0.1f, 0}, {2}},                         // no end mark at all
+        {{0.1f, 0.1f, 0, 0.2f, 0.1f, 0, 0, 0, kEnd}, {2}},             // one mark only
+        {{0.1f, 0.1f, 0, 0, 0, kEnd, 0.3f, 0.1f, 0}, {1, 1}},          // the last contour unmarked
+        {{0.1f, 0.1f, 0, 0, 0, kEnd, 0, 0, kEnd, 0.5f, 0.5f, 0}, {1}}, // nothing read after the double mark
         {{}, {}},
     };
     for (const Case& c : cases) {
@@ -273,7 +273,8 @@ TEST(LogoTube, OpenContourRingsAndCaps) {
         EXPECT_NEAR(Minus(centre, rings[r].centre).Length(), 0.0f, 1e-6f) << r;
         EXPECT_NEAR(radius, rings[r].radius, 1e-6f) << r;
         for (int j = 0; j < kSides; ++j)
-            EXPECT_NEAR(Dot(Minus(mesh.vertices[first + j].position, centre), rings[r].tangent), 0.0f, 1e-6f) << r;
+            EXPECT_NEAR(Dot(Minus(mesh.vertices[first + j].position, centre), rings[r].tangent), 0.0f, 1e-6f)
+                << r;
     }
     // The start centre sits at the centre of the outermost start ring.
     EXPECT_NEAR(Minus(mesh.vertices[0].position, rings[0].centre).Length(), 0.0f, 1e-6f);
@@ -304,9 +305,9 @@ TEST(LogoTube, MaterialsFollowContourNumbers) {
         int material;
         float radius;
     } contours[] = {
-        {stroke, 0, kR},        {stroke, 0, kR},        {square, 1, kR * 0.5f}, {stroke, 0, kR},
-        {stroke, 0, kR},        {stroke, 2, kR},        {square, 2, kR * 0.7f}, {stroke, 2, kR},
-        {square, 3, kR * 0.7f},
+        {stroke, 0, kR},        {stroke, 0, kR}, {square, 1, kR * 0.5f},
+        {stroke, 0, kR},        {stroke, 0, kR}, {stroke, 2, kR},
+        {square, 2, kR * 0.7f}, {stroke, 2, kR}, {square, 3, kR * 0.7f},
     };
     std::vector<std::vector<Point>> outline;
     for (const Contour& c : contours)
@@ -347,10 +348,10 @@ TEST(LogoTube, ContoursBeyondTheRoomAreLeftOut) {
         std::vector<int> lengths;
         std::vector<int> built;
     } cases[] = {
-        {{700, 2}, {2}},             // 11294 faces: never fits
-        {{500, 200, 2}, {500, 2}},   // 8094 + 3294 faces: the second is left out
-        {{619}, {619}},              // 9998 faces: just fits
-        {{620}, {}},                 // 10014 faces
+        {{700, 2}, {2}},           // 11294 faces: never fits
+        {{500, 200, 2}, {500, 2}}, // 8094 + 3294 faces: the second is left out
+        {{619}, {619}},            // 9998 faces: just fits
+        {{620}, {}},               // 10014 faces
     };
     for (const Case& c : cases) {
         std::vector<std::vector<Point>> outline;

@@ -17,15 +17,15 @@ struct LogoPicture {
 // Picture colours chosen apart from each other and from 255, so that added
 // light shows and a swapped picture is told from the right one.
 const LogoPicture kLogoPictures[] = {
-    {"env.png", 200, 70, 40, 255, false},    // part 1, material 0
-    {"env1.png", 50, 180, 70, 255, false},   // part 2, material 1
-    {"env2.png", 60, 90, 210, 255, false},   // part 3, material 2
-    {"light.png", 90, 90, 60, 255, false},   // the beams
+    {"env.png", 200, 70, 40, 255, false},  // part 1, material 0
+    {"env1.png", 50, 180, 70, 255, false}, // part 2, material 1
+    {"env2.png", 60, 90, 210, 255, false}, // part 3, material 2
+    {"light.png", 90, 90, 60, 255, false}, // the beams
     {"thunder.png", 230, 230, 255, 160, true},
 };
 
-inline bool WriteSolidPng(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a,
-                          bool alpha) {
+inline bool WriteSolidPng(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b,
+                          uint8_t a, bool alpha) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(width);

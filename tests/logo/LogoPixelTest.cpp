@@ -35,10 +35,10 @@ struct Rgb {
 
 struct Probe {
     int material;
-    float x, y;  // the outline point, world units
-    int px, py;  // its pixel at the end of the spin
-    int mx, my;  // the same pixel mirrored left to right
-    int fx, fy;  // ... and turned upside down
+    float x, y; // the outline point, world units
+    int px, py; // its pixel at the end of the spin
+    int mx, my; // the same pixel mirrored left to right
+    int fx, fy; // ... and turned upside down
 };
 
 // The material each contour of the outline is drawn in.
@@ -102,7 +102,8 @@ std::vector<Probe> ChooseProbes(float eyeZ) {
             bool found = false;
             for (size_t s = 1; s + 1 < contours[c].size() && !found; ++s) {
                 float x = contours[c][s].ax, y = contours[c][s].ay;
-                if (DistanceToOutline(-x, y, contours) < 0.15f || DistanceToOutline(x, -y, contours) < 0.15f) continue;
+                if (DistanceToOutline(-x, y, contours) < 0.15f || DistanceToOutline(x, -y, contours) < 0.15f)
+                    continue;
                 Probe p{material, x, y, 0, 0, 0, 0, 0, 0};
                 Project(x, y, -kRadius * 0.5f, eyeZ, p.px, p.py);
                 Project(-x, y, 0.0f, eyeZ, p.mx, p.my);
@@ -216,7 +217,8 @@ TEST_F(LogoPixels, SpinHalfwayFadeAndEnd) {
             least[i].r = std::min(least[i].r, int(std::lround(seen.r / keep)));
             least[i].g = std::min(least[i].g, int(std::lround(seen.g / keep)));
             least[i].b = std::min(least[i].b, int(std::lround(seen.b / keep)));
-            for (Rgb other : {ReadPixel(renderer->backBuffer, p.mx, p.my), ReadPixel(renderer->backBuffer, p.fx, p.fy)}) {
+            for (Rgb other :
+                 {ReadPixel(renderer->backBuffer, p.mx, p.my), ReadPixel(renderer->backBuffer, p.fx, p.fy)}) {
                 mirrored[i].r = std::min(mirrored[i].r, other.r);
                 mirrored[i].g = std::min(mirrored[i].g, other.g);
                 mirrored[i].b = std::min(mirrored[i].b, other.b);
@@ -225,8 +227,8 @@ TEST_F(LogoPixels, SpinHalfwayFadeAndEnd) {
     }
     for (size_t i = 0; i < probes.size(); ++i) {
         Rgb want = PictureColour(probes[i].material);
-        SCOPED_TRACE(::testing::Message() << "material " << probes[i].material << " at " << probes[i].px << ", "
-                                          << probes[i].py);
+        SCOPED_TRACE(::testing::Message()
+                     << "material " << probes[i].material << " at " << probes[i].px << ", " << probes[i].py);
         EXPECT_NEAR(least[i].r, want.r, 3);
         EXPECT_NEAR(least[i].g, want.g, 3);
         EXPECT_NEAR(least[i].b, want.b, 3);

@@ -79,7 +79,8 @@ void LinkRuntime(const std::string& folder) {
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == ".." || name == "config.ini" || name == "captures") continue;
-        ASSERT_EQ(symlink((std::string(MELVORN_RUN_DIR) + "/" + name).c_str(), (folder + "/" + name).c_str()), 0)
+        ASSERT_EQ(symlink((std::string(MELVORN_RUN_DIR) + "/" + name).c_str(), (folder + "/" + name).c_str()),
+                  0)
             << name;
     }
     closedir(dir);
@@ -127,13 +128,16 @@ class LogoProgram : public ::testing::Test {
 // at once.
 TEST_F(LogoProgram, KeyReleaseSkipsTheLogo) {
     StartClient();
-    ASSERT_EQ(RunCommand({"sh", "-c", std::string("timeout 30 xdotool search --sync --name '") + kCaption + "' >/dev/null"}),
-              0);
+    ASSERT_EQ(
+        RunCommand({"sh", "-c",
+                    std::string("timeout 30 xdotool search --sync --name '") + kCaption + "' >/dev/null"}),
+        0);
     // A moment for the logo to begin drawing, then a key press and release
     // through the X server's test extension to the focused window.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(RunCommand({"sh", "-c", std::string("timeout 30 xdotool windowfocus --sync $(xdotool search --name '") + kCaption +
-                                   "' | head -n 1) key space"}),
+    ASSERT_EQ(RunCommand({"sh", "-c",
+                          std::string("timeout 30 xdotool windowfocus --sync $(xdotool search --name '") +
+                              kCaption + "' | head -n 1) key space"}),
               0);
     auto pressed = Clock::now();
     double seconds = SecondsUntilServer(pressed, 20.0);

@@ -46,12 +46,8 @@ class LogoTimeline : public ::testing::Test {
         InitLogo(renderer);
         started = true;
     }
-    unsigned long Presents() const {
-        return D3D8GetCounters(renderer->device).presents;
-    }
-    unsigned long Draws() const {
-        return D3D8GetCounters(renderer->device).draws;
-    }
+    unsigned long Presents() const { return D3D8GetCounters(renderer->device).presents; }
+    unsigned long Draws() const { return D3D8GetCounters(renderer->device).draws; }
 
     TempDir folder;
     CRenderer* renderer = nullptr;
@@ -152,11 +148,10 @@ TEST_F(LogoTimeline, UpdateSparksRules) {
         float phaseAfter;
         int indexAfter;
     } cases[] = {
-        {1.0f, 0.0f, 10, true, 0.5f, 10},
-        {0.5f, 0.5f, 10, true, 1.0f, 10},     // exactly 1 is not past it
-        {0.5f, 0.75f, 1020, true, 0.0f, 12},  // new shape, wrapping
-        {0.05f, 0.0f, 3, false, 0.0f, 0},     // life below 0: removed
-        {0.1f, 0.0f, 4, true, 0.5f, 4},       // life 0 stays
+        {1.0f, 0.0f, 10, true, 0.5f, 10},    {0.5f, 0.5f, 10, true, 1.0f, 10}, // exactly 1 is not past it
+        {0.5f, 0.75f, 1020, true, 0.0f, 12},                                   // new shape, wrapping
+        {0.05f, 0.0f, 3, false, 0.0f, 0},                                      // life below 0: removed
+        {0.1f, 0.0f, 4, true, 0.5f, 4},                                        // life 0 stays
     };
     CMatrix identity;
     identity.Identity();
@@ -283,13 +278,15 @@ TEST_F(LogoTimeline, SecondCycleIsTheSame) {
         ASSERT_NE(g_LogoTube, nullptr);
         std::vector<float> positions;
         for (int v = 0; v < g_LogoTube->vertexCount; ++v)
-            positions.insert(positions.end(), {g_LogoTube->vertices[v].position.x, g_LogoTube->vertices[v].position.y,
-                                               g_LogoTube->vertices[v].position.z});
+            positions.insert(positions.end(),
+                             {g_LogoTube->vertices[v].position.x, g_LogoTube->vertices[v].position.y,
+                              g_LogoTube->vertices[v].position.z});
         if (cycle == 0)
             first = positions;
         else
             EXPECT_EQ(positions, first);
-        EXPECT_EQ(g_LogoPart1.faceCount + g_LogoPart2.faceCount + g_LogoPart3.faceCount, g_LogoTube->faceCount);
+        EXPECT_EQ(g_LogoPart1.faceCount + g_LogoPart2.faceCount + g_LogoPart3.faceCount,
+                  g_LogoTube->faceCount);
         Frame(20);
         FreeLogo();
         started = false;
