@@ -293,6 +293,59 @@ TEST_F(DrawingOnOpenGL, LightmapBumpRunsItsPixelProgram) {
     FreeObjects();
 }
 
+// The three-light text's T0 with textures that leave the parallax shift, the
+// highlight and the horizon pass at zero: what stays is 2 lightmap tex d with
+// the grey of three lights that darken nothing.
+TEST_F(DrawingOnOpenGL, ThreeLightRunsItsParallaxPrograms) {
+    Open(8, D3DPS_VERSION(1, 4));
+    if (HasFatalFailure() || IsSkipped()) return;
+    // The face's texture is lightmap, bump, displace and horizon at once; the
+    // second manager's texture 0 is tex and vectors.
+    // vectors expand to (0.5, 0, 0.5) and bump to half of that, so that the
+    // highlight's vector is zero and d = 0.25: a fixed-function fallback
+    // (lightmap x tex) would come out twice as bright.
+    const int l[3] = {159, 128, 159}, t[3] = {191, 128, 191};
+    ASSERT_EQ(SolidTexture(renderer, renderer->secondTextureManager, 191, 128, 191, 255), 0);
+    const int main = SolidTexture(renderer, renderer->textureManager, 159, 128, 159, 128);
+    CObject3D mesh;
+    CFace3D* f = mesh.Allocate(4, 2);
+    const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        mesh.vertices[i].position = CVector3{corners[i][0], corners[i][1], 0.5f};
+        mesh.vertices[i].normal = CVector3{0, 0, -1};
+        mesh.vertices[i].uv0 = CVector2{0.5f, 0.5f};
+        mesh.vertices[i].SetColor(1, 1, 1, 1);
+    }
+    f[0].SetIndices(0, 1, 2);
+    f[1].SetIndices(0, 2, 3);
+    for (int k = 0; k < 2; ++k) {
+        f[k].texture = static_cast<uint16_t>(main);
+        f[k].uv[0] = CVector2{0, 0};
+        f[k].uv[1] = CVector2{1, 0};
+        f[k].uv[2] = CVector2{1, 1};
+    }
+    CVertexBuffer* o = renderer->CreateVertexBuffers(&mesh, 0x40408 | 0x4); // format 9
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->format, 9u);
+    objects.push_back(o);
+    renderer->values.GetValueRef("J") = 0;
+    renderer->values.GetValueRef("a") = 0;
+    renderer->values.GetValueRef("c") = 0;
+    renderer->activeEffect2 = nullptr;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    Draw(o);
+    ASSERT_NE(renderer->effects[9], nullptr);
+    float d = 0;
+    for (int k = 0; k < 3; ++k)
+        d += (2.0f * l[k] / 255 - 1) * (2.0f * t[k] / 255 - 1);
+    int want[3];
+    for (int k = 0; k < 3; ++k)
+        want[k] = static_cast<int>(std::min(2.0f * l[k] / 255 * t[k] / 255 * d, 1.0f) * 255 + 0.5f);
+    Near(Pixel(16, 16), {want[0], want[1], want[2]}, "three-light T0");
+    mesh.Free();
+    FreeObjects();
+}
+
 TEST_F(DrawingOnOpenGL, EnvironmentMapLooksUpByTheTurnedNormal) {
     Open();
     if (HasFatalFailure() || IsSkipped()) return;
