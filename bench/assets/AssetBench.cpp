@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     if (!mkdtemp(folder)) return 1;
     std::string error;
     auto start = std::chrono::steady_clock::now();
-    if (!GenerateAssets(MELVORN_SOURCE_DIR, std::string(folder) + "/run", std::string(folder) + "/icon", error)) {
+    if (!GenerateAssets(MELVORN_SOURCE_DIR, std::string(folder) + "/run", std::string(folder) + "/icon",
+                        error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -69,9 +70,12 @@ int main(int argc, char** argv) {
 
     std::vector<CardName> cards = {{0, 1, "a"}, {1, 5, "b"}, {2, 6, "c"}, {3, 8, "d"}};
     std::vector<Picture> pictures = TexturePictures();
-    for (Picture& p : CardPictures(cards)) pictures.push_back(std::move(p));
-    for (Picture& p : LogoPictures()) pictures.push_back(std::move(p));
-    for (Picture& p : TableScenePictures()) pictures.push_back(std::move(p));
+    for (Picture& p : CardPictures(cards))
+        pictures.push_back(std::move(p));
+    for (Picture& p : LogoPictures())
+        pictures.push_back(std::move(p));
+    for (Picture& p : TableScenePictures())
+        pictures.push_back(std::move(p));
 
     double oursTime = 0, theirsTime = 0;
     size_t oursBytes = 0, theirsBytes = 0, raw = 0;

@@ -32,7 +32,9 @@ namespace {
 const std::string kRun = MELVORN_RUN_DIR;
 
 // A name as the client spells it, mapped and put under the runtime folder.
-std::string InRun(const std::string& clientName) { return PlatformPath((kRun + "/" + clientName).c_str()); }
+std::string InRun(const std::string& clientName) {
+    return PlatformPath((kRun + "/" + clientName).c_str());
+}
 
 enum class Kind { OpaquePicture, AlphaPicture, TextTable, Font, Effect, Music, Existing };
 
@@ -98,14 +100,16 @@ std::vector<Row> Inventory() {
         rows.push_back({std::string("data\\textures\\") + name + ".png", Kind::AlphaPicture});
     for (const char* seat : {"north", "south", "east", "west"})
         for (const char* lang : {"fr", "en"})
-            rows.push_back({std::string("data\\textures\\") + seat + "_" + lang + ".png", Kind::AlphaPicture});
-    for (const char* name : {"dialog_button", "dialog_button_pressed", "dialog_listbox_back", "dialog_listbox_up",
-                             "dialog_listbox_down", "dialog_listbox_scroll", "dialog_listbox_select", "dialog_bar",
-                             "dialog_back", "dialog", "score2"})
+            rows.push_back(
+                {std::string("data\\textures\\") + seat + "_" + lang + ".png", Kind::AlphaPicture});
+    for (const char* name : {"dialog_button", "dialog_button_pressed", "dialog_listbox_back",
+                             "dialog_listbox_up", "dialog_listbox_down", "dialog_listbox_scroll",
+                             "dialog_listbox_select", "dialog_bar", "dialog_back", "dialog", "score2"})
         rows.push_back({std::string("data\\textures\\") + name + ".png", Kind::OpaquePicture});
     for (const char* folder : {"francais", "anglais"})
         for (const std::string& name : CardNames())
-            rows.push_back({std::string("data\\cards\\classic\\") + folder + "\\" + name + ".png", Kind::OpaquePicture});
+            rows.push_back(
+                {std::string("data\\cards\\classic\\") + folder + "\\" + name + ".png", Kind::OpaquePicture});
     return rows;
 }
 
@@ -131,10 +135,14 @@ std::string PictureFault(const std::string& file, bool alpha) {
     CImage image;
     PngResult result = ReadPNG(file.c_str(), image, 0);
     std::string fault;
-    if (result != PNG_OK) fault = std::string("ReadPNG: ") + PngResultText(result);
-    else if (image.width != p.width || image.height != p.height || image.grey) fault = "ReadPNG: another size or form";
-    else if (image.hasAlpha != (alpha ? 1 : 0)) fault = "ReadPNG: alpha flag";
-    else if (!std::equal(p.rgba.begin(), p.rgba.end(), image.pixels)) fault = "ReadPNG: other pixels than libpng's";
+    if (result != PNG_OK)
+        fault = std::string("ReadPNG: ") + PngResultText(result);
+    else if (image.width != p.width || image.height != p.height || image.grey)
+        fault = "ReadPNG: another size or form";
+    else if (image.hasAlpha != (alpha ? 1 : 0))
+        fault = "ReadPNG: alpha flag";
+    else if (!std::equal(p.rgba.begin(), p.rgba.end(), image.pixels))
+        fault = "ReadPNG: other pixels than libpng's";
     delete[] image.pixels;
     return fault;
 }
@@ -183,7 +191,8 @@ TEST(GameData, TheBackReadsTheSameMirroredAndTheRimIsPlain) {
     // Only the rim picture's first row shows: every pixel of it alike.
     PeerPicture rim = ReadWithLibpng(InRun("data\\cards\\SideCard.png"));
     ASSERT_EQ("", rim.error);
-    for (size_t i = 4; i < rim.rgba.size(); ++i) EXPECT_EQ(rim.rgba[i % 4], rim.rgba[i]);
+    for (size_t i = 4; i < rim.rgba.size(); ++i)
+        EXPECT_EQ(rim.rgba[i % 4], rim.rgba[i]);
 }
 
 TEST(GameData, NoTarotFolderIsLaidOut) {
@@ -204,8 +213,10 @@ TEST(GameData, ButtonsAreMidTonesOnWhichBlackAndWhiteCaptionsRead) {
         PeerPicture p = ReadWithLibpng(InRun(names[k]));
         ASSERT_EQ("", p.error);
         for (size_t i = 0; i < p.rgba.size(); i += 4)
-            for (int c = 0; c < 3; ++c) mean[k][c] += p.rgba[i + c] / 255.0;
-        for (int c = 0; c < 3; ++c) mean[k][c] /= p.rgba.size() / 4;
+            for (int c = 0; c < 3; ++c)
+                mean[k][c] += p.rgba[i + c] / 255.0;
+        for (int c = 0; c < 3; ++c)
+            mean[k][c] /= p.rgba.size() / 4;
         double l = Luminance(mean[k][0], mean[k][1], mean[k][2]);
         // Contrast ratios of black and white text on the mean colour.
         double black = (l + 0.05) / 0.05, white = 1.05 / (l + 0.05);
@@ -237,11 +248,11 @@ std::vector<std::string> ReadLikeTheClient(const std::string& path) {
 // Every text id a dialog, button or menu uses, with the width of its box in
 // design units (0: not drawn in a box).
 const std::map<int, int> kCaptionBoxes = {
-    {0, 300},  {3, 100},  {5, 100},  {6, 100},  {7, 100},  {9, 400},  {10, 100}, {11, 100}, {12, 300},
-    {13, 300}, {14, 0},   {15, 300}, {16, 300}, {17, 600}, {18, 100}, {20, 300}, {21, 100}, {22, 100},
-    {23, 300}, {24, 200}, {25, 100}, {37, 250}, {39, 250}, {40, 800}, {41, 100}, {42, 100}, {43, 100},
-    {44, 100}, {45, 100}, {46, 100}, {47, 100}, {48, 100}, {49, 100}, {50, 100}, {51, 100}, {52, 100},
-    {53, 100}, {54, 100}, {55, 100}};
+    {0, 300},  {3, 100},  {5, 100},  {6, 100},  {7, 100},  {9, 400},  {10, 100}, {11, 100},
+    {12, 300}, {13, 300}, {14, 0},   {15, 300}, {16, 300}, {17, 600}, {18, 100}, {20, 300},
+    {21, 100}, {22, 100}, {23, 300}, {24, 200}, {25, 100}, {37, 250}, {39, 250}, {40, 800},
+    {41, 100}, {42, 100}, {43, 100}, {44, 100}, {45, 100}, {46, 100}, {47, 100}, {48, 100},
+    {49, 100}, {50, 100}, {51, 100}, {52, 100}, {53, 100}, {54, 100}, {55, 100}};
 
 TEST(GameData, TextTablesHoldEveryCaptionOnItsLine) {
     ASSERT_EQ(0, TTF_Init());
@@ -272,7 +283,8 @@ TEST(GameData, TextTablesHoldEveryCaptionOnItsLine) {
         CTextTable table;
         table.Parse(content.data(), content.size());
         ASSERT_EQ(static_cast<int>(texts.size()), table.Count());
-        for (size_t id = 0; id < texts.size(); ++id) EXPECT_EQ(texts[id], table.GetText(static_cast<int>(id)));
+        for (size_t id = 0; id < texts.size(); ++id)
+            EXPECT_EQ(texts[id], table.GetText(static_cast<int>(id)));
         for (int id = 0; id < 56; ++id) {
             auto box = kCaptionBoxes.find(id);
             if (box == kCaptionBoxes.end()) continue;
@@ -308,7 +320,8 @@ TEST(GameData, TextsNameTheCaptionsInEachLanguage) {
         int id;
         const char* french;
         const char* english;
-    } cases[] = {{11, "R\xE8gles", "Rules"}, {18, "OK", "OK"}, {21, "Oui", "Yes"}, {39, "\xC0 propos", "About"}};
+    } cases[] = {
+        {11, "R\xE8gles", "Rules"}, {18, "OK", "OK"}, {21, "Oui", "Yes"}, {39, "\xC0 propos", "About"}};
     std::vector<std::string> fr = ReadLikeTheClient(InRun("data\\text_fr.txt"));
     std::vector<std::string> en = ReadLikeTheClient(InRun("data\\text_en.txt"));
     ASSERT_GE(fr.size(), 56u);
@@ -318,7 +331,8 @@ TEST(GameData, TextsNameTheCaptionsInEachLanguage) {
         EXPECT_EQ(c.english, en[c.id]);
     }
     // Ids that nothing uses are empty lines.
-    for (int id : {1, 2, 4, 8, 19, 26, 36, 38}) EXPECT_EQ("", fr[id]) << id;
+    for (int id : {1, 2, 4, 8, 19, 26, 36, 38})
+        EXPECT_EQ("", fr[id]) << id;
 }
 
 TEST(GameData, FontsOpenAtEverySizeWithAGlyphForEveryByteOfTheTexts) {
@@ -326,13 +340,15 @@ TEST(GameData, FontsOpenAtEverySizeWithAGlyphForEveryByteOfTheTexts) {
     std::set<unsigned char> used;
     for (const char* file : {"data\\text_fr.txt", "data\\text_en.txt", "games/fr/belote.txt"})
         for (const std::string& line : ReadLikeTheClient(InRun(file)))
-            for (char c : line) used.insert(static_cast<unsigned char>(c));
+            for (char c : line)
+                used.insert(static_cast<unsigned char>(c));
     EXPECT_GT(used.size(), 40u);
     for (const char* name : {"data/fonts/zadudi.ttf", "data/fonts/zadudi.TTF"})
         for (int size : {15, 16, 20}) {
             TTF_Font* font = TTF_OpenFont(InRun(name).c_str(), size);
             ASSERT_NE(nullptr, font) << name << " " << size;
-            for (unsigned char c : used) EXPECT_TRUE(TTF_GlyphIsProvided(font, c)) << name << " byte " << int(c);
+            for (unsigned char c : used)
+                EXPECT_TRUE(TTF_GlyphIsProvided(font, c)) << name << " byte " << int(c);
             TTF_CloseFont(font);
         }
     TTF_Quit();
@@ -394,7 +410,8 @@ TEST_F(AudioTest, EverySoundLoadsInTheMixerWithinItsLengthNotSilentNotClipped) {
             int largest = 0;
             for (size_t i = 1; i < frames; ++i)
                 for (int c = 0; c < s.channels; ++c)
-                    largest = std::max(largest, std::abs(s.values[i * s.channels + c] - s.values[(i - 1) * s.channels + c]));
+                    largest = std::max(
+                        largest, std::abs(s.values[i * s.channels + c] - s.values[(i - 1) * s.channels + c]));
             for (int c = 0; c < s.channels; ++c)
                 EXPECT_LE(std::abs(s.values[c] - s.values[(frames - 1) * s.channels + c]), largest);
         }
@@ -411,8 +428,10 @@ void ListFiles(const std::string& root, const std::string& sub, std::vector<std:
         std::string rel = sub.empty() ? name : sub + "/" + name;
         struct stat s;
         if (stat((root + "/" + rel).c_str(), &s) != 0) continue;
-        if (S_ISDIR(s.st_mode)) ListFiles(root, rel, out);
-        else out.push_back(rel);
+        if (S_ISDIR(s.st_mode))
+            ListFiles(root, rel, out);
+        else
+            out.push_back(rel);
     }
     closedir(d);
 }

@@ -22,14 +22,18 @@ std::string InRun(const std::string& clientName) {
 
 bool IsOpaqueTexture(const std::string& path, std::string& why) {
     PeerPicture p = ReadWithLibpng(path);
-    if (!p.error.empty()) why = p.error;
-    else if (p.width != p.height || !IsPowerOfTwo(p.width) || p.width > 256) why = "not a square power of two";
-    else if (p.colourType != 2 || p.bitDepth != 8) why = "not 8-bit RGB";
+    if (!p.error.empty())
+        why = p.error;
+    else if (p.width != p.height || !IsPowerOfTwo(p.width) || p.width > 256)
+        why = "not a square power of two";
+    else if (p.colourType != 2 || p.bitDepth != 8)
+        why = "not 8-bit RGB";
     return why.empty();
 }
 
 TEST(CardFaces, EveryCardTheServerDealsHasItsFaceInBothLanguages) {
-    ServerProcess server({{"belote", std::string(MELVORN_SOURCE_DIR) + "/runtime/games/fr/belote.pl"}}, {"belote"});
+    ServerProcess server({{"belote", std::string(MELVORN_SOURCE_DIR) + "/runtime/games/fr/belote.pl"}},
+                         {"belote"});
     ASSERT_TRUE(server.Start(std::string(MELVORN_RUN_DIR) + "/server", START_TOKEN));
     std::vector<WireMessage> cards;
     {
@@ -62,8 +66,8 @@ TEST(CardFaces, EveryCardTheServerDealsHasItsFaceInBothLanguages) {
         }
     }
     EXPECT_EQ(32u, faces.size());
-    for (const std::string& back : {std::string("data/cards/back/BackCard.png"),
-                                    std::string("data\\") + "cards/back/BackCard.png"}) {
+    for (const std::string& back :
+         {std::string("data/cards/back/BackCard.png"), std::string("data\\") + "cards/back/BackCard.png"}) {
         std::string why;
         EXPECT_TRUE(IsOpaqueTexture(InRun(back), why)) << back << ": " << why;
     }

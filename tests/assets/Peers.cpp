@@ -41,12 +41,15 @@ bool ReadBytes(const std::string& path, std::vector<uint8_t>& out) {
     out.clear();
     uint8_t buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out.insert(out.end(), buffer, buffer + n);
     std::fclose(f);
     return true;
 }
 
-bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+bool IsPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
 
 PeerPicture ReadWithLibpng(const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -92,7 +95,8 @@ PeerPicture ReadWithLibpng(const std::vector<uint8_t>& file) {
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
-    for (int y = 0; y < out.height; ++y) rows.push_back(out.rgba.data() + static_cast<size_t>(y) * out.width * 4);
+    for (int y = 0; y < out.height; ++y)
+        rows.push_back(out.rgba.data() + static_cast<size_t>(y) * out.width * 4);
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);

@@ -8,8 +8,8 @@
 struct PeerPicture {
     int width = 0, height = 0;
     int colourType = -1, bitDepth = 0, interlace = -1; // from IHDR
-    std::vector<uint8_t> rgba;                          // 4 bytes a pixel, as libpng reads them
-    std::string error;                                  // empty when libpng read it cleanly
+    std::vector<uint8_t> rgba;                         // 4 bytes a pixel, as libpng reads them
+    std::string error;                                 // empty when libpng read it cleanly
 };
 
 // libpng reads the bytes strictly: a bad chunk CRC or Adler-32 is an error.

@@ -23,12 +23,24 @@ std::string InRun(const std::string& clientName) {
 struct Vec {
     double x, y, z;
 };
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator*(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec Cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec Unit(Vec a) { return a * (1 / std::sqrt(Dot(a, a))); }
+Vec operator-(Vec a, Vec b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec operator+(Vec a, Vec b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec operator*(Vec a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+double Dot(Vec a, Vec b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec Cross(Vec a, Vec b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec Unit(Vec a) {
+    return a * (1 / std::sqrt(Dot(a, a)));
+}
 
 // The client moves the scene by (-210, -250, -110).
 const Vec kMove = {-210, -250, -110};
@@ -104,12 +116,14 @@ class TableScene : public ::testing::Test {
         scene.Load(InRun("data\\mesh\\table\\scenebar.3d").c_str());
         scene.LoadGroupTextures(0, InRun("data\\mesh\\table\\").c_str());
         scene.SetFrame(-1, 0.0f);
-        for (int n = 0; scene.Material(n); ++n) materials.push_back(*scene.Material(n));
+        for (int n = 0; scene.Material(n); ++n)
+            materials.push_back(*scene.Material(n));
         for (int n = 0; scene.Texture(n); ++n) {
             textures.push_back(scene.Texture(n)->fileName);
             const float* m = scene.Texture(n)->matrix;
             bool identity = true;
-            for (int k = 0; k < 16; ++k) identity = identity && m[k] == (k % 5 == 0 ? 1.0f : 0.0f);
+            for (int k = 0; k < 16; ++k)
+                identity = identity && m[k] == (k % 5 == 0 ? 1.0f : 0.0f);
             identityMatrix.push_back(identity);
         }
         for (CSceneNode* node = scene.nodes.head; node; node = node->next) {
@@ -194,8 +208,8 @@ TEST_F(TableScene, TheFeltPictureLiesTheWayItWasDrawnOnceVIsFlippedByTheLoader) 
 TEST_F(TableScene, TheFeltLiesJustBelowTheCardsAroundTheTableCentre) {
     // Straight down through the table's centre and through each seat marker:
     // the first face is the felt's top, just below y = 0.
-    for (Vec at : {Vec{200, 0, -175}, Vec{200, 0, 125}, Vec{200, 0, -475}, Vec{-100, 0, -175}, Vec{500, 0, -175},
-                   Vec{-100 - 80, 0, -175 - 80}}) {
+    for (Vec at : {Vec{200, 0, -175}, Vec{200, 0, 125}, Vec{200, 0, -475}, Vec{-100, 0, -175},
+                   Vec{500, 0, -175}, Vec{-100 - 80, 0, -175 - 80}}) {
         Camera down(Vec{at.x, 1000, at.z + 0.01}, at);
         Hit hit = Cast(world, down, 400, 300);
         ASSERT_TRUE(hit.found);
@@ -210,7 +224,8 @@ TEST_F(TableScene, TheFeltLiesJustBelowTheCardsAroundTheTableCentre) {
 
 // Every pixel of a grid over the screen sees a face from its front within
 // the far plane.
-void ExpectCovered(const std::vector<Triangle>& world, const Camera& cam, double fromY, double toY, const char* what) {
+void ExpectCovered(const std::vector<Triangle>& world, const Camera& cam, double fromY, double toY,
+                   const char* what) {
     int missed = 0, backs = 0;
     for (double py = fromY; py < toY; py += 25)
         for (double px = 5; px < 800; px += 40) {

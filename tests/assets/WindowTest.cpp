@@ -50,7 +50,8 @@ Rgb MeanOf(const std::string& path) {
     PeerPicture p = ReadWithLibpng(path);
     double sum[3] = {};
     for (size_t i = 0; i < p.rgba.size(); i += 4)
-        for (int c = 0; c < 3; ++c) sum[c] += p.rgba[i + c];
+        for (int c = 0; c < 3; ++c)
+            sum[c] += p.rgba[i + c];
     double n = p.rgba.size() / 4.0;
     return {int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
 }
@@ -78,8 +79,10 @@ TEST(TableSceneWindow, FromTheFirstSeatTheFeltIsAtTheCentreAndTheUpperHalfIsCove
         renderer.farPlane = 10000;
         SetUpVector(0, 1, 0);
         renderer.SetState(7, 8);
-        const int tableStates[][2] = {{1, 1}, {4, 1}, {4, 5}, {5, 1}, {14, 1}, {6, 1}, {10, 1}, {15, 1}, {16, 51}};
-        for (const auto& s : tableStates) renderer.SetState(s[0], s[1]);
+        const int tableStates[][2] = {{1, 1}, {4, 1},  {4, 5},  {5, 1},  {14, 1},
+                                      {6, 1}, {10, 1}, {15, 1}, {16, 51}};
+        for (const auto& s : tableStates)
+            renderer.SetState(s[0], s[1]);
         renderer.EnableLight(0);
 
         // The table scene as the client loads it: textures from the folder
@@ -159,7 +162,9 @@ Canvas Quadrants() {
     Canvas c(64, 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            c.Set(x, y, y < 32 ? (x < 32 ? Rgba{1, 0, 0, 1} : Rgba{0, 0, 1, 1}) : (x < 32 ? Rgba{0, 1, 0, 1} : Rgba{1, 1, 0, 1}));
+            c.Set(x, y,
+                  y < 32 ? (x < 32 ? Rgba{1, 0, 0, 1} : Rgba{0, 0, 1, 1})
+                         : (x < 32 ? Rgba{0, 1, 0, 1} : Rgba{1, 1, 0, 1}));
     return c;
 }
 
@@ -206,14 +211,16 @@ struct Quad {
                 faces[f].indices[k] = triangles[f][k];
                 faces[f].vertices[k] = &vertices[triangles[f][k]];
             }
-            for (float& c : faces[f].colour) c = 1.0f;
+            for (float& c : faces[f].colour)
+                c = 1.0f;
         }
     }
 };
 
 // Draws the quad with the stored picture from the first seat's camera and
 // finds the quadrants.
-void DrawFromSeat0(CRenderer& renderer, const Canvas& stored, Quad& quad, const CMatrix& world, Centroid found[4]) {
+void DrawFromSeat0(CRenderer& renderer, const Canvas& stored, Quad& quad, const CMatrix& world,
+                   Centroid found[4]) {
     std::vector<uint8_t> png = EncodePng(stored.Rgb8().data(), stored.Width(), stored.Height(), 3);
     CImage image;
     ASSERT_EQ(PNG_OK, DecodePNG(png.data(), png.size(), image, 0));
@@ -235,7 +242,8 @@ void DrawFromSeat0(CRenderer& renderer, const Canvas& stored, Quad& quad, const 
     renderer.SetState(14, 0);
     renderer.SetState(5, 1);
     renderer.SetTexture(texture);
-    for (CFace3D& face : quad.faces) renderer.DrawTriangle(&face);
+    for (CFace3D& face : quad.faces)
+        renderer.DrawTriangle(&face);
     renderer.EndFrame();
     FindQuadrants(renderer.backBuffer, found);
     renderer.Present();
@@ -243,7 +251,8 @@ void DrawFromSeat0(CRenderer& renderer, const Canvas& stored, Quad& quad, const 
 }
 
 void ExpectUpright(const Centroid q[4], const char* what) {
-    for (int k = 0; k < 4; ++k) ASSERT_GT(q[k].count, 20) << what << " quadrant " << k;
+    for (int k = 0; k < 4; ++k)
+        ASSERT_GT(q[k].count, 20) << what << " quadrant " << k;
     EXPECT_LT(q[0].x, q[1].x) << what << ": the drawn left half shows on the left";
     EXPECT_LT(q[2].x, q[3].x) << what;
     EXPECT_LT(q[0].y, q[2].y) << what << ": the drawn top half shows at the top";
@@ -268,7 +277,8 @@ TEST(PicturesWindow, CardFacesAndSeatLabelsAsStoredReadStraightFromTheFirstSeat)
         // seat's hand with the identity rotation, one card height towards
         // the player from the hand's point (200, 0, -475).
         const float a = 0.85f, w = 27.5f, t = 0.25f, h = 42.5f;
-        const float card[4][3] = {{-a * w, t, -a * h}, {a * w, t, -a * h}, {a * w, t, a * h}, {-a * w, t, a * h}};
+        const float card[4][3] = {
+            {-a * w, t, -a * h}, {a * w, t, -a * h}, {a * w, t, a * h}, {-a * w, t, a * h}};
         float cardUv[4][2];
         for (int k = 0; k < 4; ++k) {
             cardUv[k][0] = (card[k][0] / w + 1) / 2;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/Png.h"
 #include "tests/assets/Peers.h"
 #include "tools/assets/Canvas.h"
-#include "engine/Png.h"
 #include "tools/assets/PngWriter.h"
 #include "tools/assets/Sources.h"
 #include "tools/assets/Wav.h"
@@ -30,7 +30,8 @@ std::vector<uint8_t> TestPixels(int w, int h, int channels, uint64_t seed) {
             for (int c = 0; c < channels; ++c) {
                 size_t i = (static_cast<size_t>(y) * w + x) * channels + c;
                 int ramp = (x * 7 + y * 3 + c * 50) & 255;
-                p[i] = static_cast<uint8_t>(x < w / 3 ? ramp : (x < 2 * w / 3 ? (random.Next() & 255) : (y & 8 ? 255 : 0)));
+                p[i] = static_cast<uint8_t>(
+                    x < w / 3 ? ramp : (x < 2 * w / 3 ? (random.Next() & 255) : (y & 8 ? 255 : 0)));
             }
     return p;
 }
@@ -39,8 +40,8 @@ TEST(PngWriter, LibpngReadsEveryFormSizeAndFilterToOurPixels) {
     struct Size {
         int w, h;
     } sizes[] = {{1, 1}, {2, 1}, {1, 2}, {3, 5}, {17, 9}, {1, 256}, {256, 1}, {64, 64}, {255, 3}, {256, 256}};
-    PngFilter filters[] = {PngFilter::None, PngFilter::Sub, PngFilter::Up, PngFilter::Average, PngFilter::Paeth,
-                           PngFilter::Adaptive};
+    PngFilter filters[] = {PngFilter::None,    PngFilter::Sub,   PngFilter::Up,
+                           PngFilter::Average, PngFilter::Paeth, PngFilter::Adaptive};
     for (int channels : {3, 4})
         for (const Size& s : sizes)
             for (PngFilter f : filters) {
@@ -73,9 +74,11 @@ std::vector<int> RowFilters(const std::vector<uint8_t>& file, int w, int h, int 
     size_t rowBytes = static_cast<size_t>(w) * channels + 1;
     std::vector<uint8_t> rows(rowBytes * h);
     uLongf size = rows.size();
-    if (uncompress(rows.data(), &size, file.data() + idat + 8, length) != Z_OK || size != rows.size()) return {};
+    if (uncompress(rows.data(), &size, file.data() + idat + 8, length) != Z_OK || size != rows.size())
+        return {};
     std::vector<int> filters;
-    for (int y = 0; y < h; ++y) filters.push_back(rows[rowBytes * y]);
+    for (int y = 0; y < h; ++y)
+        filters.push_back(rows[rowBytes * y]);
     return filters;
 }
 
@@ -88,7 +91,8 @@ TEST(PngWriter, FixedFiltersFillEveryRowAndTheAdaptiveOneMixesThem) {
     std::vector<int> used = RowFilters(EncodePng(pixels.data(), 96, 40, 3, PngFilter::Adaptive), 96, 40, 3);
     ASSERT_EQ(40u, used.size());
     int kinds = 0;
-    for (int f = 0; f <= 4; ++f) kinds += std::count(used.begin(), used.end(), f) > 0;
+    for (int f = 0; f <= 4; ++f)
+        kinds += std::count(used.begin(), used.end(), f) > 0;
     EXPECT_GE(kinds, 2);
 }
 
@@ -104,11 +108,13 @@ TEST(PngWriter, DamageIsCaughtByTheCrcAndTheAdler32) {
 
     std::vector<uint8_t> adler = file;
     size_t idat = 33;
-    uint32_t length = (adler[idat] << 24) | (adler[idat + 1] << 16) | (adler[idat + 2] << 8) | adler[idat + 3];
+    uint32_t length =
+        (adler[idat] << 24) | (adler[idat + 1] << 16) | (adler[idat + 2] << 8) | adler[idat + 3];
     size_t dataEnd = idat + 8 + length;
     adler[dataEnd - 1] ^= 1;
     uint32_t crc = Crc32(adler.data() + idat + 4, length + 4);
-    for (int k = 0; k < 4; ++k) adler[dataEnd + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+    for (int k = 0; k < 4; ++k)
+        adler[dataEnd + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
     EXPECT_NE("", ReadWithLibpng(adler).error);
 }
 
@@ -132,7 +138,8 @@ TEST(WavWriter, SdlLoadsOurSamples) {
         s.rate = c.rate;
         s.channels = c.channels;
         SeededRandom random(c.frames);
-        for (size_t i = 0; i < c.frames * c.channels; ++i) s.samples.push_back(random.Signed() * 1.2f);
+        for (size_t i = 0; i < c.frames * c.channels; ++i)
+            s.samples.push_back(random.Signed() * 1.2f);
         std::vector<uint8_t> file = EncodeWav(s);
         SDL_AudioSpec spec;
         Uint8* buffer = nullptr;
@@ -166,9 +173,9 @@ TEST(TextTable, ReadsRowsAndRefusesBrokenOnes) {
         {"56\ta\tb\tc\n", false, "id 0 to 55"},
         {"x\ta\tb\tc\n", false, "id 0 to 55"},
         {"1\ta\tb\tc\n1\td\te\tf\n", false, "given twice"},
-        {"2\t\xE2\x82\xAC\tb\tc\n", false, "ISO 8859-1"},  // the euro sign has no ISO 8859-1 byte
-        {"2\t\xC3\tb\tc\n", false, "ISO 8859-1"},          // cut UTF-8
-        {"2\t\xC0\x80\tb\tc\n", false, "ISO 8859-1"},      // overlong
+        {"2\t\xE2\x82\xAC\tb\tc\n", false, "ISO 8859-1"}, // the euro sign has no ISO 8859-1 byte
+        {"2\t\xC3\tb\tc\n", false, "ISO 8859-1"},         // cut UTF-8
+        {"2\t\xC0\x80\tb\tc\n", false, "ISO 8859-1"},     // overlong
         {"2\ta\x01\tb\tc\n", false, "control"},
         {"3\ta\tb\tc\td\n", false, "4 fields"},
     };
@@ -216,8 +223,10 @@ TEST(CardNames, ReadsNamesAndRefusesBrokenOnes) {
         std::vector<CardName> cards;
         std::string error;
         EXPECT_EQ(c.ok, ReadCardNames(c.content, cards, error));
-        if (c.ok) EXPECT_EQ(c.count, cards.size());
-        else EXPECT_FALSE(error.empty());
+        if (c.ok)
+            EXPECT_EQ(c.count, cards.size());
+        else
+            EXPECT_FALSE(error.empty());
     }
 }
 

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int language = 0; language < 2; ++language) {
             std::string file = BuildTextFile(rows, language);
             size_t lines = 0;
-            for (char c : file) lines += c == '\n';
+            for (char c : file)
+                lines += c == '\n';
             if (lines != static_cast<size_t>(kTextCount)) std::abort();
         }
     } else if (error.empty()) {

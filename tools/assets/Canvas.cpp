@@ -5,9 +5,13 @@
 
 namespace {
 
-float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+float Clamp01(float v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
-uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f)); }
+uint8_t Byte(float v) {
+    return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f));
+}
 
 // Distance from p to the segment a-b.
 float SegmentDistance(Point p, Point a, Point b) {
@@ -80,13 +84,19 @@ uint64_t SeededRandom::Next() {
     return z ^ (z >> 31);
 }
 
-float SeededRandom::Unit() { return static_cast<float>(Next() >> 40) / static_cast<float>(1ull << 24); }
+float SeededRandom::Unit() {
+    return static_cast<float>(Next() >> 40) / static_cast<float>(1ull << 24);
+}
 
 Canvas::Canvas(int w, int h, Rgba fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) {}
 
-Rgba Canvas::At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+Rgba Canvas::At(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * width + x];
+}
 
-void Canvas::Set(int x, int y, const Rgba& c) { pixels[static_cast<size_t>(y) * width + x] = c; }
+void Canvas::Set(int x, int y, const Rgba& c) {
+    pixels[static_cast<size_t>(y) * width + x] = c;
+}
 
 void Canvas::Blend(int x, int y, const Rgba& c, float coverage) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
@@ -116,13 +126,15 @@ void Canvas::Fill(const Distance& shape, const Paint& paint, int x0, int y0, int
 }
 
 void Canvas::Fill(const Distance& shape, const Rgba& colour) {
-    Fill(shape, [colour](float, float) { return colour; }, 0, 0, width, height);
+    Fill(
+        shape, [colour](float, float) { return colour; }, 0, 0, width, height);
 }
 
 void Canvas::VerticalGradient(const Rgba& top, const Rgba& bottom) {
     for (int y = 0; y < height; ++y) {
         Rgba c = MixColour(top, bottom, height > 1 ? static_cast<float>(y) / (height - 1) : 0);
-        for (int x = 0; x < width; ++x) Set(x, y, c);
+        for (int x = 0; x < width; ++x)
+            Set(x, y, c);
     }
 }
 
@@ -131,7 +143,8 @@ void Canvas::AddNoise(uint64_t seed, float amplitude, float cell) {
     int rows = static_cast<int>(std::ceil(height / cell)) + 2;
     SeededRandom random(seed);
     std::vector<float> lattice(static_cast<size_t>(cols) * rows);
-    for (float& v : lattice) v = random.Signed();
+    for (float& v : lattice)
+        v = random.Signed();
     auto at = [&](int cx, int cy) { return lattice[static_cast<size_t>(cy) * cols + cx]; };
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -173,8 +186,9 @@ Canvas Canvas::Resampled(int newWidth, int newHeight) const {
                 }
             }
             Rgba c{0, 0, 0, 0};
-            if (a > 0) c = Rgba{static_cast<float>(r / a), static_cast<float>(g / a), static_cast<float>(b / a),
-                                static_cast<float>(a / area)};
+            if (a > 0)
+                c = Rgba{static_cast<float>(r / a), static_cast<float>(g / a), static_cast<float>(b / a),
+                         static_cast<float>(a / area)};
             out.Set(x, y, c);
         }
     }
@@ -184,7 +198,8 @@ Canvas Canvas::Resampled(int newWidth, int newHeight) const {
 Canvas Canvas::Rotated180() const {
     Canvas out(width, height);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) out.Set(width - 1 - x, height - 1 - y, At(x, y));
+        for (int x = 0; x < width; ++x)
+            out.Set(width - 1 - x, height - 1 - y, At(x, y));
     return out;
 }
 

@@ -18,7 +18,8 @@ void MakeFolders(const std::string& root, const std::string& file) {
         PlatformCreateDirectory(path.substr(0, slash).c_str());
 }
 
-bool Write(const std::string& root, const std::string& file, const std::vector<uint8_t>& bytes, std::string& error) {
+bool Write(const std::string& root, const std::string& file, const std::vector<uint8_t>& bytes,
+           std::string& error) {
     MakeFolders(root, file);
     if (bytes.empty() || !WriteFileBytes(root + "/" + file, bytes)) {
         error = "cannot write " + root + "/" + file;
@@ -27,7 +28,9 @@ bool Write(const std::string& root, const std::string& file, const std::vector<u
     return true;
 }
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 bool ReadSources(const std::string& sourceDir, std::vector<TextRow>& texts, std::vector<CardName>& cards,
                  std::string& error) {
@@ -66,11 +69,12 @@ std::string IconSource(const std::vector<uint8_t>& rgba) {
     return s + "};\n";
 }
 
-const char* kIconHeader = "#pragma once\n"
-                          "// Made by assetgen: the window icon (resource 102), for SDL_WM_SetIcon.\n\n"
-                          "constexpr int kClientIconSide = 32;\n"
-                          "// Rows from the top, 4 bytes a pixel: R, G, B, A.\n"
-                          "extern const unsigned char kClientIconPixels[kClientIconSide * kClientIconSide * 4];\n";
+const char* kIconHeader =
+    "#pragma once\n"
+    "// Made by assetgen: the window icon (resource 102), for SDL_WM_SetIcon.\n\n"
+    "constexpr int kClientIconSide = 32;\n"
+    "// Rows from the top, 4 bytes a pixel: R, G, B, A.\n"
+    "extern const unsigned char kClientIconPixels[kClientIconSide * kClientIconSide * 4];\n";
 
 const char* kFontFiles[] = {"data/fonts/zadudi.ttf", "data/fonts/zadudi.TTF"};
 const char* kFontLicence = "data/fonts/copyright";
@@ -83,7 +87,8 @@ bool ReadFileBytes(const std::string& path, std::string& out) {
     out.clear();
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out.append(buffer, n);
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
@@ -110,13 +115,16 @@ bool GenerateAssets(const std::string& sourceDir, const std::string& runDir, con
     if (!Write(runDir, kFontLicence, Bytes(licence), error)) return false;
 
     std::vector<Picture> pictures = TexturePictures();
-    for (Picture& p : CardPictures(cards)) pictures.push_back(std::move(p));
-    for (Picture& p : LogoPictures()) pictures.push_back(std::move(p));
-    for (Picture& p : TableScenePictures()) pictures.push_back(std::move(p));
+    for (Picture& p : CardPictures(cards))
+        pictures.push_back(std::move(p));
+    for (Picture& p : LogoPictures())
+        pictures.push_back(std::move(p));
+    for (Picture& p : TableScenePictures())
+        pictures.push_back(std::move(p));
     for (const Picture& p : pictures) {
         std::vector<uint8_t> pixels = p.alpha ? p.canvas.Rgba8() : p.canvas.Rgb8();
-        std::vector<uint8_t> png =
-            EncodePng(pixels.data(), p.canvas.Width(), p.canvas.Height(), p.alpha ? 4 : 3, PngFilter::Adaptive);
+        std::vector<uint8_t> png = EncodePng(pixels.data(), p.canvas.Width(), p.canvas.Height(),
+                                             p.alpha ? 4 : 3, PngFilter::Adaptive);
         if (!Write(runDir, p.path, png, error)) return false;
     }
 

@@ -10,7 +10,9 @@ int g_TtfUsers = 0;
 
 } // namespace
 
-std::string DejaVuFile(const std::string& name) { return "/usr/share/fonts/truetype/dejavu/" + name; }
+std::string DejaVuFile(const std::string& name) {
+    return "/usr/share/fonts/truetype/dejavu/" + name;
+}
 
 Letters::Letters(const std::string& file, int size) {
     if (g_TtfUsers == 0 && TTF_Init() < 0) return;
@@ -33,7 +35,8 @@ Canvas Letters::Render(const std::u16string& text, const Rgba& colour) const {
     Canvas out(s->w, s->h);
     SDL_LockSurface(s);
     for (int y = 0; y < s->h; ++y) {
-        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        const Uint32* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
         for (int x = 0; x < s->w; ++x) {
             Uint8 r, g, b, a;
             SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);
@@ -63,8 +66,8 @@ void Letters::InkBox(const Canvas& c, int box[4]) {
     if (box[2] == 0) box[0] = box[1] = box[2] = box[3] = 0;
 }
 
-void DrawCentred(Canvas& target, const Letters& font, const std::u16string& text, const Rgba& colour, float cx,
-                 float cy) {
+void DrawCentred(Canvas& target, const Letters& font, const std::u16string& text, const Rgba& colour,
+                 float cx, float cy) {
     Canvas glyphs = font.Render(text, colour);
     int box[4];
     Letters::InkBox(glyphs, box);

@@ -28,8 +28,8 @@ class Letters {
 };
 
 // Draws the text with its inked box centred on (cx, cy).
-void DrawCentred(Canvas& target, const Letters& font, const std::u16string& text, const Rgba& colour, float cx,
-                 float cy);
+void DrawCentred(Canvas& target, const Letters& font, const std::u16string& text, const Rgba& colour,
+                 float cx, float cy);
 
 // The DejaVu files of fonts-dejavu-core.
 std::string DejaVuFile(const std::string& name);

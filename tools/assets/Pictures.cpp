@@ -21,7 +21,9 @@ Paint Vertical(const Rgba& top, const Rgba& bottom, float y0, float y1) {
     };
 }
 
-void FillAll(Canvas& c, const Distance& shape, const Paint& paint) { c.Fill(shape, paint, 0, 0, c.Width(), c.Height()); }
+void FillAll(Canvas& c, const Distance& shape, const Paint& paint) {
+    c.Fill(shape, paint, 0, 0, c.Width(), c.Height());
+}
 
 // A bevelled panel: the face in a vertical gradient, a light upper-left and a
 // dark lower-right rim, a thin dark outline. Drawn at the proportions the
@@ -54,10 +56,12 @@ Picture Square(const std::string& name, const Canvas& drawn, int side, bool alph
 Canvas Pointer() {
     const float s = 8; // drawn at 8 times the 32-pixel picture
     Canvas c(256, 256);
-    std::vector<Point> arrow = {{1.5f * s, 1.0f * s}, {1.5f * s, 23 * s}, {7 * s, 17.5f * s}, {11 * s, 26.5f * s},
-                                {14.5f * s, 25 * s},  {10.5f * s, 16 * s}, {18 * s, 16 * s}};
+    std::vector<Point> arrow = {{1.5f * s, 1.0f * s}, {1.5f * s, 23 * s},  {7 * s, 17.5f * s},
+                                {11 * s, 26.5f * s},  {14.5f * s, 25 * s}, {10.5f * s, 16 * s},
+                                {18 * s, 16 * s}};
     Distance shape = PolygonShape(arrow);
-    FillAll(c, [shape](float x, float y) { return shape(x, y) - 1.4f * 8; }, Solid(Rgba{0.05f, 0.05f, 0.08f, 1}));
+    FillAll(
+        c, [shape](float x, float y) { return shape(x, y) - 1.4f * 8; }, Solid(Rgba{0.05f, 0.05f, 0.08f, 1}));
     FillAll(c, shape, Vertical(Hex(0xFFFFFF), Hex(0xC8D4E8), 0, 26 * s));
     return c.Resampled(32, 32);
 }
@@ -103,7 +107,8 @@ Canvas SeatLabel(const Letters& bold, const std::u16string& word) {
     Canvas c(512, 512);
     // The rim: the word drawn dark at eight offsets under the white word.
     for (int dy = -5; dy <= 5; dy += 5)
-        for (int dx = -5; dx <= 5; dx += 5) DrawCentred(c, bold, word, Rgba{0.05f, 0.05f, 0.1f, 0.8f}, 256 + dx, 256 + dy);
+        for (int dx = -5; dx <= 5; dx += 5)
+            DrawCentred(c, bold, word, Rgba{0.05f, 0.05f, 0.1f, 0.8f}, 256 + dx, 256 + dy);
     DrawCentred(c, bold, word, Rgba{1, 1, 1, 1}, 256, 256);
     return StoredSeatLabel(c.Resampled(256, 256));
 }
@@ -114,7 +119,8 @@ Canvas ArrowButton(bool up) {
     std::vector<Point> tri = up ? std::vector<Point>{{64, 34}, {98, 88}, {30, 88}}
                                 : std::vector<Point>{{30, 40}, {98, 40}, {64, 94}};
     Distance shape = PolygonShape(tri);
-    FillAll(c, [shape](float x, float y) { return shape(x, y) - 4; }, Solid(Hex(0x1A2230)));
+    FillAll(
+        c, [shape](float x, float y) { return shape(x, y) - 4; }, Solid(Hex(0x1A2230)));
     FillAll(c, shape, Solid(Hex(0xF0F4FA)));
     return c.Resampled(32, 32);
 }
@@ -124,47 +130,60 @@ Canvas ArrowButton(bool up) {
 // The client's view is mirrored left to right. A card lying on the table in
 // front of the player shows the texture's first row at its near (lower) edge
 // and its first column on the right: the picture turned half a turn.
-Canvas StoredCardFace(const Canvas& drawn) { return drawn.Rotated180(); }
+Canvas StoredCardFace(const Canvas& drawn) {
+    return drawn.Rotated180();
+}
 
 // The seat marker quad is turned half a turn about the vertical axis; with
 // the mirrored view the player sees the texture as it is, its first row away
 // from him.
-Canvas StoredSeatLabel(const Canvas& drawn) { return drawn; }
+Canvas StoredSeatLabel(const Canvas& drawn) {
+    return drawn;
+}
 
 std::vector<Picture> TexturePictures() {
     std::vector<Picture> out;
     out.push_back(Picture{"data/textures/pointeur.png", Pointer(), true});
     out.push_back(Square("container.png", CardPlace(Rgba{0.95f, 0.95f, 0.85f, 0.55f}, 0.10f), 128, true));
-    out.push_back(Square("containerselected.png", CardPlace(Rgba{1.0f, 0.85f, 0.25f, 0.95f}, 0.30f), 128, true));
+    out.push_back(
+        Square("containerselected.png", CardPlace(Rgba{1.0f, 0.85f, 0.25f, 0.95f}, 0.30f), 128, true));
     out.push_back(Picture{"data/textures/showcard.png", BestMove(), true});
     out.push_back(Picture{"data/textures/select.png", SeatHighlight(), true});
 
-    const std::u16string labels[2][4] = {{u"NORD", u"SUD", u"EST", u"OUEST"}, {u"NORTH", u"SOUTH", u"EAST", u"WEST"}};
+    const std::u16string labels[2][4] = {{u"NORD", u"SUD", u"EST", u"OUEST"},
+                                         {u"NORTH", u"SOUTH", u"EAST", u"WEST"}};
     const char* seats[4] = {"north", "south", "east", "west"};
     for (int l = 0; l < 2; ++l)
         for (int s = 0; s < 4; ++s) {
             Letters fitted(DejaVuFile("DejaVuSans-Bold.ttf"), labels[l][s].size() > 4 ? 88 : 110);
-            out.push_back(Picture{"data/textures/" + std::string(seats[s]) + "_" + kLanguages[l].code + ".png",
-                                  SeatLabel(fitted, labels[l][s]), true});
+            out.push_back(
+                Picture{"data/textures/" + std::string(seats[s]) + "_" + kLanguages[l].code + ".png",
+                        SeatLabel(fitted, labels[l][s]), true});
         }
 
     // Widgets draw with blending off: every widget and dialog picture is
     // opaque. The buttons are mid tones, so that the black labels of the
     // corner menu and the white captions with their shadow both read.
-    out.push_back(Square("dialog_button.png", Panel(512, 128, Hex(0x8FA3BF), Hex(0x5F7594), 10, 1, 0), 128, false));
     out.push_back(
-        Square("dialog_button_pressed.png", Panel(512, 128, Hex(0xC68E46), Hex(0x8E6022), 10, 2, 0), 128, false));
-    out.push_back(Square("dialog_listbox_back.png", Panel(340, 200, Hex(0x1E2A3A), Hex(0x16202E), 3, 3, 0.02f), 128,
-                         false));
+        Square("dialog_button.png", Panel(512, 128, Hex(0x8FA3BF), Hex(0x5F7594), 10, 1, 0), 128, false));
+    out.push_back(Square("dialog_button_pressed.png", Panel(512, 128, Hex(0xC68E46), Hex(0x8E6022), 10, 2, 0),
+                         128, false));
+    out.push_back(Square("dialog_listbox_back.png",
+                         Panel(340, 200, Hex(0x1E2A3A), Hex(0x16202E), 3, 3, 0.02f), 128, false));
     out.push_back(Picture{"data/textures/dialog_listbox_up.png", ArrowButton(true), false});
     out.push_back(Picture{"data/textures/dialog_listbox_down.png", ArrowButton(false), false});
-    out.push_back(Square("dialog_listbox_scroll.png", Panel(32, 256, Hex(0x2C3A50), Hex(0x3A4C66), 3, 4, 0), 64, false));
+    out.push_back(Square("dialog_listbox_scroll.png", Panel(32, 256, Hex(0x2C3A50), Hex(0x3A4C66), 3, 4, 0),
+                         64, false));
+    out.push_back(Square("dialog_listbox_select.png", Panel(512, 32, Hex(0x4F6FA0), Hex(0x3A5684), 2, 5, 0),
+                         128, false));
     out.push_back(
-        Square("dialog_listbox_select.png", Panel(512, 32, Hex(0x4F6FA0), Hex(0x3A5684), 2, 5, 0), 128, false));
-    out.push_back(Square("dialog_bar.png", Panel(512, 32, Hex(0x2F4F86), Hex(0x1B3160), 3, 6, 0), 128, false));
-    out.push_back(Square("dialog_back.png", Panel(256, 256, Hex(0x2A3448), Hex(0x141A26), 4, 7, 0.03f), 256, false));
-    out.push_back(Square("dialog.png", Panel(256, 256, Hex(0x33402A), Hex(0x1A2214), 4, 8, 0.03f), 256, false));
-    out.push_back(Square("score2.png", Panel(320, 256, Hex(0x4A4F58), Hex(0x2E3138), 4, 9, 0.025f), 256, false));
+        Square("dialog_bar.png", Panel(512, 32, Hex(0x2F4F86), Hex(0x1B3160), 3, 6, 0), 128, false));
+    out.push_back(
+        Square("dialog_back.png", Panel(256, 256, Hex(0x2A3448), Hex(0x141A26), 4, 7, 0.03f), 256, false));
+    out.push_back(
+        Square("dialog.png", Panel(256, 256, Hex(0x33402A), Hex(0x1A2214), 4, 8, 0.03f), 256, false));
+    out.push_back(
+        Square("score2.png", Panel(320, 256, Hex(0x4A4F58), Hex(0x2E3138), 4, 9, 0.025f), 256, false));
     return out;
 }
 
@@ -179,10 +198,14 @@ struct Suit {
 Suit SuitOf(int group) {
     const Rgba red = Hex(0xC8102E), black = Hex(0x111111);
     switch (group) {
-    case 0: return Suit{u'\u2665', red};
-    case 1: return Suit{u'\u2660', black};
-    case 2: return Suit{u'\u2666', red};
-    default: return Suit{u'\u2663', black};
+    case 0:
+        return Suit{u'\u2665', red};
+    case 1:
+        return Suit{u'\u2660', black};
+    case 2:
+        return Suit{u'\u2666', red};
+    default:
+        return Suit{u'\u2663', black};
     }
 }
 
@@ -199,14 +222,18 @@ std::u16string IndexOf(int value, int language) {
 std::vector<Point> PipsOf(int value) {
     const float l = 0.32f, c = 0.5f, r = 0.68f;
     switch (value) {
-    case 1: return {{l, .22f}, {r, .22f}, {c, .36f}, {l, .5f}, {r, .5f}, {l, .78f}, {r, .78f}};
-    case 2: return {{l, .22f}, {r, .22f}, {c, .36f}, {l, .5f}, {r, .5f}, {c, .64f}, {l, .78f}, {r, .78f}};
+    case 1:
+        return {{l, .22f}, {r, .22f}, {c, .36f}, {l, .5f}, {r, .5f}, {l, .78f}, {r, .78f}};
+    case 2:
+        return {{l, .22f}, {r, .22f}, {c, .36f}, {l, .5f}, {r, .5f}, {c, .64f}, {l, .78f}, {r, .78f}};
     case 3:
-        return {{l, .22f}, {r, .22f}, {l, .41f}, {r, .41f}, {c, .5f}, {l, .59f}, {r, .59f}, {l, .78f}, {r, .78f}};
+        return {{l, .22f}, {r, .22f}, {l, .41f}, {r, .41f}, {c, .5f},
+                {l, .59f}, {r, .59f}, {l, .78f}, {r, .78f}};
     case 4:
         return {{l, .22f}, {r, .22f}, {c, .32f}, {l, .41f}, {r, .41f},
                 {l, .59f}, {r, .59f}, {c, .68f}, {l, .78f}, {r, .78f}};
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -259,7 +286,8 @@ Canvas CardFace(const CardFonts& f, int group, int value, int language) {
         // Court cards: a framed panel with the letter and the sign, twice.
         Distance frame = RoundRectShape(78, 70, kCardW - 78, kCardH - 70, 14);
         Rgba tint = group == 0 || group == 2 ? Hex(0xF6E3D6) : Hex(0xDDE5F0);
-        card.Fill(frame, Vertical(tint, MixColour(tint, Hex(0xE8C860), 0.5f), 70, kCardH / 2.0f), 0, 0, kCardW, kCardH);
+        card.Fill(frame, Vertical(tint, MixColour(tint, Hex(0xE8C860), 0.5f), 70, kCardH / 2.0f), 0, 0,
+                  kCardW, kCardH);
         card.Fill(OutlineOf(frame, 5), suit.colour);
         card.Fill(RoundRectShape(82, kCardH / 2.0f - 2, kCardW - 82, kCardH / 2.0f + 2, 1), suit.colour);
         Twice(card, [&](Canvas& c) {
@@ -276,13 +304,16 @@ Canvas CardBack() {
     Canvas c(kCardW, kCardH, Hex(0xFBFAF4));
     Distance inner = RoundRectShape(18, 18, kCardW - 18, kCardH - 18, 16);
     const Rgba deep = Hex(0x7A1020), light = Hex(0xB02438);
-    c.Fill(inner, [&](float x, float y) {
-        float u = (x - kCardW / 2.0f) / 30.0f, v = (y - kCardH / 2.0f) / 30.0f;
-        float a = std::fabs(std::fmod(std::fabs(u + v), 2.0f) - 1.0f);
-        float b = std::fabs(std::fmod(std::fabs(u - v), 2.0f) - 1.0f);
-        float t = std::fmin(a, b) < 0.12f ? 1.0f : 0.0f;
-        return MixColour(deep, light, t);
-    }, 0, 0, kCardW, kCardH);
+    c.Fill(
+        inner,
+        [&](float x, float y) {
+            float u = (x - kCardW / 2.0f) / 30.0f, v = (y - kCardH / 2.0f) / 30.0f;
+            float a = std::fabs(std::fmod(std::fabs(u + v), 2.0f) - 1.0f);
+            float b = std::fabs(std::fmod(std::fabs(u - v), 2.0f) - 1.0f);
+            float t = std::fmin(a, b) < 0.12f ? 1.0f : 0.0f;
+            return MixColour(deep, light, t);
+        },
+        0, 0, kCardW, kCardH);
     c.Fill(OutlineOf(inner, 4), Hex(0xE8D8A0));
     c.Fill(EllipseShape(kCardW / 2.0f, kCardH / 2.0f, 70, 100), Hex(0xE8D8A0));
     c.Fill(EllipseShape(kCardW / 2.0f, kCardH / 2.0f, 62, 92), deep);

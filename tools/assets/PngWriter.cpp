@@ -40,11 +40,20 @@ void FilterRow(int type, const uint8_t* row, const uint8_t* prior, size_t rowByt
         int c = i >= static_cast<size_t>(bpp) ? prior[i - bpp] : 0;
         int predictor = 0;
         switch (type) {
-        case 1: predictor = a; break;
-        case 2: predictor = b; break;
-        case 3: predictor = (a + b) / 2; break;
-        case 4: predictor = Paeth(a, b, c); break;
-        default: break;
+        case 1:
+            predictor = a;
+            break;
+        case 2:
+            predictor = b;
+            break;
+        case 3:
+            predictor = (a + b) / 2;
+            break;
+        case 4:
+            predictor = Paeth(a, b, c);
+            break;
+        default:
+            break;
         }
         out[i] = static_cast<uint8_t>(row[i] - predictor);
     }
@@ -52,14 +61,16 @@ void FilterRow(int type, const uint8_t* row, const uint8_t* prior, size_t rowByt
 
 uint64_t AbsoluteSum(const uint8_t* bytes, size_t n) {
     uint64_t sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
+    for (size_t i = 0; i < n; ++i)
+        sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
     return sum;
 }
 
 } // namespace
 
 std::vector<uint8_t> EncodePng(const uint8_t* pixels, int width, int height, int channels, PngFilter filter) {
-    if (!pixels || width < 1 || height < 1 || width > 16384 || height > 16384 || (channels != 3 && channels != 4))
+    if (!pixels || width < 1 || height < 1 || width > 16384 || height > 16384 ||
+        (channels != 3 && channels != 4))
         return {};
     size_t rowBytes = static_cast<size_t>(width) * channels;
     std::vector<uint8_t> filtered((rowBytes + 1) * height);
@@ -100,11 +111,11 @@ std::vector<uint8_t> EncodePng(const uint8_t* pixels, int width, int height, int
     std::vector<uint8_t> header;
     PutBig32(header, static_cast<uint32_t>(width));
     PutBig32(header, static_cast<uint32_t>(height));
-    header.push_back(8);                               // bit depth
-    header.push_back(channels == 4 ? 6 : 2);           // RGB with alpha, or RGB
-    header.push_back(0);                               // deflate
-    header.push_back(0);                               // adaptive filtering
-    header.push_back(0);                               // not interlaced
+    header.push_back(8);                     // bit depth
+    header.push_back(channels == 4 ? 6 : 2); // RGB with alpha, or RGB
+    header.push_back(0);                     // deflate
+    header.push_back(0);                     // adaptive filtering
+    header.push_back(0);                     // not interlaced
     PutChunk(file, "IHDR", header.data(), header.size());
     PutChunk(file, "IDAT", stream.data(), stream.size());
     PutChunk(file, "IEND", nullptr, 0);

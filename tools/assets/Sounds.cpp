@@ -74,7 +74,8 @@ Sound Riffle() {
         size_t start = static_cast<size_t>(t * kRate);
         for (size_t i = 0; i < static_cast<size_t>(0.012 * kRate) && start + i < s.samples.size(); ++i) {
             double u = static_cast<double>(i) / kRate;
-            s.samples[start + i] += static_cast<float>(amplitude * low.Step(random.Signed()) * std::exp(-u / 0.003));
+            s.samples[start + i] +=
+                static_cast<float>(amplitude * low.Step(random.Signed()) * std::exp(-u / 0.003));
         }
         t += gap;
     }
@@ -102,13 +103,16 @@ Sound Click() {
     return s;
 }
 
-double NoteFrequency(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+double NoteFrequency(int midi) {
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
 
 // A looping piece: every note is added into the stereo buffer at its place
 // modulo the loop's length, so notes that ring past the end ring on at its
 // start and the loop has no seam.
 struct Loop {
-    explicit Loop(double seconds) : frames(static_cast<size_t>(seconds * kRate)), left(frames), right(frames) {}
+    explicit Loop(double seconds)
+        : frames(static_cast<size_t>(seconds * kRate)), left(frames), right(frames) {}
 
     void Note(double start, double length, int midi, double gain, double pan, int harmonics, double decay,
               double attack) {
@@ -119,9 +123,11 @@ struct Loop {
         for (size_t i = 0; i < n; ++i) {
             double t = static_cast<double>(i) / kRate;
             double envelope = std::fmin(1.0, t / attack);
-            envelope *= t < length ? std::exp(-t / (decay * 4)) : std::exp(-length / (decay * 4)) * std::exp(-(t - length) / decay);
+            envelope *= t < length ? std::exp(-t / (decay * 4))
+                                   : std::exp(-length / (decay * 4)) * std::exp(-(t - length) / decay);
             double v = 0;
-            for (int h = 1; h <= harmonics; ++h) v += std::sin(kTau * f * h * t) / (h * h);
+            for (int h = 1; h <= harmonics; ++h)
+                v += std::sin(kTau * f * h * t) / (h * h);
             size_t at = (first + i) % frames;
             left[at] += l * envelope * v;
             right[at] += r * envelope * v;
@@ -172,7 +178,8 @@ Sound Music(const std::vector<std::pair<int, bool>>& chords, double beat, bool l
         }
         if (lively) {
             // A light brushed beat: a soft tick on every beat.
-            for (int k = 0; k < 4; ++k) loop.Note(at + k * beat, 0.01, 96, 0.02, 0.5, 1, 0.02, 0.001);
+            for (int k = 0; k < 4; ++k)
+                loop.Note(at + k * beat, 0.01, 96, 0.02, 0.5, 1, 0.02, 0.001);
         }
     }
     return loop.Mix();
@@ -200,8 +207,9 @@ std::vector<SoundFile> MusicSounds() {
                                               {57, true}, {53, false}, {50, true},  {52, false}};
     menu.insert(menu.end(), menu.begin(), menu.end());
     // D, G, B minor, A at 112 beats a minute: 20 bars, about 43 s.
-    std::vector<std::pair<int, bool>> game = {{50, false}, {55, false}, {59, true}, {57, false}, {50, false},
-                                              {55, false}, {52, true},  {57, false}, {59, true}, {55, false}};
+    std::vector<std::pair<int, bool>> game = {{50, false}, {55, false}, {59, true}, {57, false},
+                                              {50, false}, {55, false}, {52, true}, {57, false},
+                                              {59, true},  {55, false}};
     game.insert(game.end(), game.begin(), game.end());
     return {
         {"data/sound/musicmenu.zik", Music(menu, 60.0 / 80, false, 301)},

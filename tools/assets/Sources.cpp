@@ -37,7 +37,9 @@ bool ParseId(const std::string& text, int& id) {
     return true;
 }
 
-std::string At(int lineNumber) { return "line " + std::to_string(lineNumber) + ": "; }
+std::string At(int lineNumber) {
+    return "line " + std::to_string(lineNumber) + ": ";
+}
 
 } // namespace
 
@@ -111,7 +113,8 @@ std::string BuildTextFile(const std::vector<TextRow>& rows, int language) {
     for (const TextRow& row : rows)
         if (row.id >= 0 && row.id < kTextCount) lines[row.id] = language == 0 ? row.french : row.english;
     std::string file;
-    for (const std::string& line : lines) file += line + "\n";
+    for (const std::string& line : lines)
+        file += line + "\n";
     return file;
 }
 

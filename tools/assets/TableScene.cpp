@@ -19,7 +19,8 @@ struct MeshBuilder {
     // The loader turns every v into 1 - v (the identity texture matrix), so
     // the file holds 1 - v for the v wanted.
     uint32_t Vertex(float x, float y, float z, float u, float v) {
-        vertices.push_back(SceneVertex{x + kSceneOffset[0], y + kSceneOffset[1], z + kSceneOffset[2], u, 1 - v});
+        vertices.push_back(
+            SceneVertex{x + kSceneOffset[0], y + kSceneOffset[1], z + kSceneOffset[2], u, 1 - v});
         return static_cast<uint32_t>(vertices.size() - 1);
     }
     void Triangle(uint32_t a, uint32_t b, uint32_t c, uint16_t material, uint32_t group) {
@@ -51,8 +52,12 @@ void FacingQuad(MeshBuilder& m, uint32_t a, uint32_t b, uint32_t c, uint32_t d, 
 
 enum Material : uint16_t { kFelt, kWood, kFloor, kWall, kCeiling };
 
-float CosOf(int k) { return std::cos(2 * kPi * k / kSegments); }
-float SinOf(int k) { return std::sin(2 * kPi * k / kSegments); }
+float CosOf(int k) {
+    return std::cos(2 * kPi * k / kSegments);
+}
+float SinOf(int k) {
+    return std::sin(2 * kPi * k / kSegments);
+}
 
 void Table(MeshBuilder& m) {
     const float cx = kTableCentreX, cz = kTableCentreZ;
@@ -60,8 +65,8 @@ void Table(MeshBuilder& m) {
     // The felt: a fan around the centre, its texture over the whole disc.
     uint32_t centre = m.Vertex(cx, kFeltY, cz, 0.5f, 0.5f);
     for (int k = 0; k < kSegments; ++k) {
-        uint32_t a = m.Vertex(cx + kFeltRadius * CosOf(k), kFeltY, cz + kFeltRadius * SinOf(k), 0.5f + 0.5f * CosOf(k),
-                              0.5f + 0.5f * SinOf(k));
+        uint32_t a = m.Vertex(cx + kFeltRadius * CosOf(k), kFeltY, cz + kFeltRadius * SinOf(k),
+                              0.5f + 0.5f * CosOf(k), 0.5f + 0.5f * SinOf(k));
         uint32_t b = m.Vertex(cx + kFeltRadius * CosOf(k + 1), kFeltY, cz + kFeltRadius * SinOf(k + 1),
                               0.5f + 0.5f * CosOf(k + 1), 0.5f + 0.5f * SinOf(k + 1));
         Facing(m, centre, a, b, up, kFelt, 1);
@@ -144,9 +149,10 @@ void Room(MeshBuilder& m) {
     for (int w = 0; w < 4; ++w) {
         const Wall& wall = walls[w];
         float across = 10, high = 4;
-        FacingQuad(m, m.Vertex(wall.ax, kCeilingY, wall.az, 0, 0), m.Vertex(wall.bx, kCeilingY, wall.bz, across, 0),
-                   m.Vertex(wall.bx, kFloorY, wall.bz, across, high), m.Vertex(wall.ax, kFloorY, wall.az, 0, high),
-                   wall.in, kWall, 12 + w);
+        FacingQuad(m, m.Vertex(wall.ax, kCeilingY, wall.az, 0, 0),
+                   m.Vertex(wall.bx, kCeilingY, wall.bz, across, 0),
+                   m.Vertex(wall.bx, kFloorY, wall.bz, across, high),
+                   m.Vertex(wall.ax, kFloorY, wall.az, 0, high), wall.in, kWall, 12 + w);
     }
 }
 
@@ -169,12 +175,14 @@ Canvas Wood(uint32_t base, uint64_t seed) {
     Canvas c(256, 256);
     SeededRandom random(seed);
     float phase[8];
-    for (float& p : phase) p = random.Unit() * 6.28f;
+    for (float& p : phase)
+        p = random.Unit() * 6.28f;
     Rgba dark = Hex(base), light = MixColour(Hex(base), Hex(0xE0B070), 0.35f);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
             float t = 0;
-            for (int k = 0; k < 4; ++k) t += std::sin(y * (0.05f + 0.03f * k) + phase[k] + 0.6f * std::sin(x * 0.02f + phase[4 + k]));
+            for (int k = 0; k < 4; ++k)
+                t += std::sin(y * (0.05f + 0.03f * k) + phase[k] + 0.6f * std::sin(x * 0.02f + phase[4 + k]));
             c.Set(x, y, MixColour(dark, light, 0.5f + 0.125f * t));
         }
     c.AddNoise(seed + 1, 0.03f, 3);
@@ -221,7 +229,8 @@ std::vector<uint8_t> TableSceneFile() {
     w.Header();
     // Textures by their bare names: the client loads them from the folder in
     // force, data\mesh\table\.
-    for (const char* name : kTextureNames) w.Texture(name);
+    for (const char* name : kTextureNames)
+        w.Texture(name);
     // One material per texture, no second texture (so no environment map).
     // The client lights the table with a white ambient light of 1 and a point
     // light below the table's top: the ambient part carries the picture.

@@ -12,9 +12,9 @@ constexpr float kSceneOffset[3] = {210, 250, 110};
 // Where the table stands in the world: the cards' table at y = 0 lies just
 // above the felt.
 constexpr float kTableCentreX = 200, kTableCentreZ = -175;
-constexpr float kFeltY = -1;         // world
-constexpr float kFeltRadius = 440;   // covers every seat marker and hand
-constexpr float kFloorY = -250;      // world: the scene's y = 0
+constexpr float kFeltY = -1;          // world
+constexpr float kFeltRadius = 440;    // covers every seat marker and hand
+constexpr float kFloorY = -250;       // world: the scene's y = 0
 constexpr float kRoomHalfSide = 3000; // holds the menu camera's orbit too
 constexpr float kCeilingY = 2000;
 

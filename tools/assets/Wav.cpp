@@ -5,7 +5,8 @@
 namespace {
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
@@ -43,7 +44,9 @@ std::vector<uint8_t> EncodeWav(const Sound& sound) {
 
 void Normalise(Sound& sound, float peak) {
     float most = 0;
-    for (float s : sound.samples) most = std::fmax(most, std::fabs(s));
+    for (float s : sound.samples)
+        most = std::fmax(most, std::fabs(s));
     if (most <= 0) return;
-    for (float& s : sound.samples) s *= peak / most;
+    for (float& s : sound.samples)
+        s *= peak / most;
 }
