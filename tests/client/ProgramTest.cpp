@@ -133,6 +133,15 @@ class Program {
         }
         return -1;
     }
+    // The start-up logo plays for about 8 s before the program goes on to
+    // its server: a key release through the X server ends it at once. The
+    // window may be made anew for OpenGL, so every window of the name gets it.
+    void SkipLogo() {
+        if (WaitForWindow(15).empty()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Shell(std::string("xdotool search --name '^") + kCaption +
+              "$' 2>/dev/null | while read w; do xdotool windowfocus --sync $w key space; done 2>/dev/null");
+    }
     std::string Log() const { return TestFolder::Read(folder.path + "/melvorn.log"); }
 
     TestFolder folder;
@@ -217,6 +226,7 @@ TEST(MelvornProgram, AFirstStartWritesItsSettingsAndOpensTheFullScreen) {
     screen = screen.substr(0, screen.find('\n'));
     std::replace(screen.begin(), screen.end(), ' ', 'x');
     EXPECT_EQ(GeometryOnceSized(screen), screen);
+    program.SkipLogo();
     ASSERT_GT(program.WaitForServer(10), 0);
     ExpectCleanEnd(program);
 }
@@ -229,6 +239,7 @@ TEST(MelvornProgram, AWindowOfTheSettingsSizeAndItsOwnServer) {
     std::string window = program.WaitForWindow(15);
     ASSERT_NE(window, "") << program.Log();
     EXPECT_EQ(GeometryOnceSized("640x480"), "640x480");
+    program.SkipLogo();
     ASSERT_GT(program.WaitForServer(10), 0);
     auto start = Clock::now();
     bool answered = false;
@@ -244,6 +255,7 @@ TEST(MelvornProgram, AServerLeftOverFromAnEarlierRunIsStoppedAndANewOneRuns) {
     ASSERT_TRUE(old.Start(std::string(MELVORN_RUN_DIR) + "/server", START_TOKEN));
     Program program;
     program.Start({"-windowed"});
+    program.SkipLogo();
     EXPECT_EQ(old.Wait(10000), 0);
     ASSERT_GT(program.WaitForServer(15), 0) << program.Log();
     auto start = Clock::now();
@@ -264,6 +276,7 @@ TEST(MelvornProgram, AListenerThatNeverAnswersDelaysTheStartBoundedly) {
     ASSERT_EQ(PlatformListen(listener, 8), 0);
     Program program;
     program.Start({"-windowed"});
+    program.SkipLogo();
     ASSERT_GT(program.WaitForServer(12), 0) << program.Log();
     double delay = Since(program.started);
     EXPECT_LE(delay, 8.0);
