@@ -6,6 +6,7 @@
 
 #include "app/Camera.h"
 #include "app/ClientRenderer.h"
+#include "app/Console.h"
 #include "app/EventManager.h"
 #include "app/Input.h"
 #include "app/Logo.h"
@@ -162,6 +163,9 @@ void CClient::LoadSettingsAndRun() {
         menuTextIds[i] = font.RenderText(g_TextTable.GetText(5 + i), -1);
     font.UploadTextures(-1);
 
+    console = new CConsole(renderer, 8);
+    new CKeyboard;
+
     if (sound) sound->PlayMusic(0);
     Run();
 }
@@ -182,6 +186,7 @@ void CClient::Run() {
         if (sound) sound->Update();
 
         if (!renderer->BeginFrame()) continue;
+        console->Draw();
         if (currentDialog) {
             renderer->SetState(6, 1);
             currentDialog->Draw();
@@ -209,6 +214,8 @@ void CClient::Exit() {
     KillAllDialog();
     KillGameDialog();
     DeleteRemovedDialogs();
+    delete console;
+    console = nullptr;
     if (renderer) {
         renderer->ReleaseVideo();
         delete renderer;

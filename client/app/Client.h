@@ -10,6 +10,7 @@
 class CClientRenderer;
 class CSoundManager;
 class CDialog;
+class CConsole;
 
 extern int g_Windowed;
 extern char g_CardLanguage[16];
@@ -34,6 +35,9 @@ class CClient {
 
     CClientRenderer* GetRender() { return renderer; }
     CDialog* GetDialog() { return currentDialog; }
+    // The server's dialog box or the score sheet, or null.
+    CDialog* GetGameDialog() { return gameDialog; }
+    CConsole* GetConsole() { return console; }
     std::string GetGameName() const { return gameName; }
     void SetGameName(const std::string& name) { gameName = name; }
     void SetPlayerName(const std::string& name) { playerName = name; }
@@ -63,6 +67,7 @@ class CClient {
 
     CClientRenderer* renderer = nullptr;
     CSoundManager* sound = nullptr;
+    CConsole* console = nullptr;
     char language[32] = {};
     int fullScreen = 0;
     int width = 800, height = 600;

@@ -1,7 +1,67 @@
+#include <cstdio>
+
+#include "app/Client.h"
+#include "app/Console.h"
 #include "app/EventManager.h"
+#include "app/Input.h"
+#include "app/Network.h"
+#include "common/GamePath.h"
+#include "engine/Renderer.h"
+#include "ui/Dialog.h"
+
+int g_CaptureCounter = 0;
+
+namespace {
+constexpr int MSG_MOVE_END = 503;
+constexpr int MSG_DIALOG_RESULT = 5005;
+// The console line of a MESSAGE, with its terminating zero.
+constexpr int kMessageLineSize = 512;
+
+const char* Text(const CNetMessage* message, int i) {
+    const char* text = message->GetParam(i);
+    return text ? text : "";
+}
+
+void PrintMessage(const CNetMessage* message) {
+    CConsole* console = CConsole::Current();
+    if (!console) return;
+    char line[kMessageLineSize];
+    if (message->GetParamInt(0) == 0)
+        std::snprintf(line, sizeof line, "%s> %s", Text(message, 1), Text(message, 2));
+    else
+        std::snprintf(line, sizeof line, "> %s", Text(message, 1));
+    console->Print(line);
+}
+
+void SaveCapture() {
+    char prefix[kGamePathSize + 64];
+    std::snprintf(prefix, sizeof prefix, "%scaptures\\capture_%02d.png", GetGamePath(), g_CaptureCounter);
+    ++g_CaptureCounter;
+    if (gDefaultRenderer) gDefaultRenderer->SaveScreenshot(prefix);
+}
+} // namespace
 
 int CEventManager::ExecuteEvent(CNetMessage* message) {
     switch (message->GetType()) {
+    case MSG_MESSAGE:
+        PrintMessage(message);
+        return 0;
+    case MSG_MOVE_END:
+        CNetwork::Send(new CNetMessage(MSG_MOVE_END, 0));
+        return 0;
+    case MSG_DIALOG_RESULT: {
+        CNetMessage* answer = new CNetMessage(MSG_DIALOG_RESULT, 0);
+        answer->AddParamInt(message->GetParamInt(0));
+        CNetwork::Send(answer);
+        if (CClient* client = GetClient()) client->KillGameDialog();
+        return 0;
+    }
+    case MSG_END_GAME:
+        RequestBackToMenu();
+        return 0;
+    case MSG_SCREENSHOT:
+        SaveCapture();
+        return 0;
     default:
         // A code the client does not act on is consumed without effect.
         return 0;

@@ -134,3 +134,7 @@ int CEventManager::QueuedCount() {
     Unlock();
     return count;
 }
+
+CClient* CEventManager::GetClient() {
+    return client;
+}

@@ -10,6 +10,9 @@
 
 class CClient;
 
+// The number in the name of the next screen capture.
+extern int g_CaptureCounter;
+
 constexpr int EVENT_TICK_MS = 10;
 // The server's request to leave a game and the client's answer to END_GAME.
 constexpr int MSG_EXIT = 850;
@@ -45,6 +48,9 @@ class CEventManager {
     // Set by the dispatcher on END_GAME: the update that runs it leaves the
     // game for the main menu.
     static void RequestBackToMenu();
+
+    // The client given to Init (null in a queue without one).
+    static CClient* GetClient();
 
     // Number of queued messages (taken under the lock).
     static int QueuedCount();

@@ -1,8 +1,44 @@
 #pragma once
 // The window's events: one pending event per main-loop pass goes to every
-// input handler. SDL's quit event (the window's close button, SIGINT,
-// SIGTERM) ends the main loop, so every way out runs the exit sequence.
+// input object, in the order they were made (the mouse before the keyboard).
+// SDL's quit event (the window's close button, SIGINT, SIGTERM) ends the
+// main loop, so every way out runs the exit sequence.
+#include <vector>
+
 class CClient;
+union SDL_Event;
+
+// Local events the keys and the corner menu post on the event queue.
+constexpr int MSG_SHOW_GAME_MENU = 800;
+constexpr int MSG_END_GAME = 9003;
+constexpr int MSG_SHOW_OPTIONS = 9005;
+constexpr int MSG_SHOW_RULES = 9006;
+constexpr int MSG_SCREENSHOT = 12345;
+
+class CInput {
+  public:
+    // Appends the object to g_InputList.
+    CInput();
+    // Virtual: ReleaseInput deletes the objects through CInput pointers.
+    virtual ~CInput() = default;
+    CInput(const CInput&) = delete;
+    CInput& operator=(const CInput&) = delete;
+    virtual void HandleEvent(const SDL_Event* event);
+};
+
+extern std::vector<CInput*> g_InputList;
 
 void UpdateInput(CClient* client);
+// Deletes every input object.
 void ReleaseInput();
+
+// F1, F10 and Escape as local events; a release while Escape is held opens
+// the game menu too.
+class CKeyboard : public CInput {
+  public:
+    CKeyboard();
+    void HandleEvent(const SDL_Event* event) override;
+
+  private:
+    unsigned char keyDown[1024] = {};
+};
