@@ -6,6 +6,7 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -39,6 +40,7 @@ class EffectOnOpenGL : public ::testing::Test {
         if (!hasDisplay) GTEST_SKIP() << "no display: DISPLAY is not set";
         ASSERT_TRUE(screenReady) << SDL_GetError();
         D3D8ResetProfile();
+        D3D8GetProfile().pixelShaderVersion = D3DPS_VERSION(1, 4); // the tests claim pixel programs
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
         D3DPRESENT_PARAMETERS p{};
@@ -277,6 +279,82 @@ TEST_F(EffectOnOpenGL, VertexProgramCoversThePixelsFixedFunctionDoes) {
     }
     EXPECT_GT(covered, 40);
     EXPECT_LT(covered, kSize * kSize / 2);
+}
+
+// Each row runs one ps.1.4 arithmetic instruction over a quad on constants
+// c0 = (0.2, 0.4, 0.6, 0.8), c1 = (0.5, 0.25, 1, 0.1), c2 = (0.9, 0.1, 0.3, 0.7)
+// and compares the colour with the value worked out here (clamped to 0..1).
+TEST_F(EffectOnOpenGL, PixelInstructionsComputeWhatDirect3DDefines) {
+    const float c0[4] = {0.2f, 0.4f, 0.6f, 0.8f}, c1[4] = {0.5f, 0.25f, 1.0f, 0.1f}, c2[4] = {0.9f, 0.1f, 0.3f, 0.7f};
+    struct Row {
+        const char* code;
+        float rgb[3];
+    };
+    auto dot3 = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    float bx2[3], bias[3];
+    for (int k = 0; k < 3; ++k) {
+        bx2[k] = (2 * c0[k] - 1) * c1[k];
+        bias[k] = c2[k] - 0.5f;
+    }
+    const float d = dot3(c0, c1);
+    const Row rows[] = {
+        {"mul r0, c0, c1", {0.1f, 0.1f, 0.6f}},
+        {"add r0, c0, c1", {0.7f, 0.65f, 1.0f}},
+        {"sub r0, c2, c0", {0.7f, 0.0f, 0.0f}},
+        {"mad r0, c0, c1, c2", {1.0f, 0.2f, 0.9f}},
+        {"lrp r0, c1, c0, c2", {0.55f, 0.175f, 0.6f}},
+        {"cnd r0, c2, c0, c1", {0.2f, 0.25f, 1.0f}},      // per channel: c0 where c2 > 0.5
+        {"cmp r0, -c1, c2, c0", {0.2f, 0.4f, 0.6f}},      // -c1 >= 0 picks c2: never here
+        {"dp3 r0, c0, c1", {d, d, d}},
+        {"mul r0, c0_bx2, c1", {0.0f, 0.0f, bx2[2]}},
+        {"add r0, c2_bias, c0", {bias[0] + 0.2f, 0.0f, bias[2] + 0.6f}},
+        {"mov r0, 1-c0", {0.8f, 0.6f, 0.4f}},
+        {"mul_x2 r0, c0, c1", {0.2f, 0.2f, 1.0f}},
+        {"mul_d2 r0, c2, c1", {0.225f, 0.0125f, 0.15f}},
+        {"add r0, c0_x2, -c1", {0.0f, 0.55f, 0.2f}},
+        {"mov r0, c0.b", {0.6f, 0.6f, 0.6f}},
+    };
+    const float quad[4][3] = {{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, 1, 0.5f}, {1, -1, 0.5f}};
+    for (const Row& r : rows) {
+        const std::string text = std::string("TECHNIQUE T0 { PASS P0 { VertexShader = decl { float v0[3]; }\n"
+                                             "asm { vs.1.1\nmov oPos, v0\n };\nPixelShader = asm { ps.1.4\n"
+                                             "def c0, 0.2, 0.4, 0.6, 0.8\ndef c1, 0.5, 0.25, 1, 0.1\n"
+                                             "def c2, 0.9, 0.1, 0.3, 0.7\n") +
+                                 r.code + "\n }; } }";
+        ID3DXEffect* e = Make(text);
+        ASSERT_NE(e, nullptr) << r.code;
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        UINT passes = 0;
+        e->Begin(&passes, 0);
+        e->Pass(0);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, 12), D3D_OK);
+        e->End();
+        e->Release();
+        const DWORD p = Pixels()[kSize * kSize / 2 + kSize / 2];
+        const int got[3] = {static_cast<int>(p >> 16), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+        for (int k = 0; k < 3; ++k) {
+            const float v = std::min(std::max(r.rgb[k], 0.0f), 1.0f);
+            EXPECT_NEAR(got[k], v * 255.0f, 1.5f) << r.code << " channel " << k;
+        }
+    }
+}
+
+TEST_F(EffectOnOpenGL, DwordParametersReachConstantsAsFloats) {
+    ID3DXEffect* e = Make("DWORD on;\nTECHNIQUE T0 { PASS P0 { VertexShaderConstant1[3] = <on>;\n"
+                          "VertexShader = decl { float v0[3]; }\nasm { vs.1.1\nmov oPos, v0\nmov oD0, c3\n }; } }");
+    ASSERT_NE(e, nullptr);
+    const float quad[4][3] = {{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, 1, 0.5f}, {1, -1, 0.5f}};
+    for (DWORD on : {0u, 1u}) {
+        e->SetDword("on", on);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080u, 1.0f, 0);
+        UINT passes = 0;
+        e->Begin(&passes, 0);
+        e->Pass(0);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, 12);
+        e->End();
+        EXPECT_EQ(Pixels()[kSize * kSize / 2 + kSize / 2], on ? 0xFFFFFFu : 0u) << on;
+    }
+    e->Release();
 }
 
 TEST_F(EffectOnOpenGL, TexCoordXYAloneSamplesTheTexelItNames) {
