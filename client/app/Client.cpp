@@ -21,6 +21,10 @@
 #include "os/Profile.h"
 #include "os/Socket.h"
 #include "ui/Dialog.h"
+#include "ui/MainMenu.h"
+#include "ui/ServerDialog.h"
+#include "ui/GameLink.h"
+#include "ui/Widgets.h"
 
 int g_Windowed = 0;
 char g_CardLanguage[16] = "francais";
@@ -74,6 +78,19 @@ bool WaitForPortFree(int timeoutMs) {
 
 CClient::CClient() {
     LoadSettingsAndRun();
+}
+
+CClient::CClient(CClientRenderer* openRenderer) : renderer(openRenderer), ownsRenderer(false) {
+    ClientSettings settings;
+    LoadClientSettings(settings, true);
+    width = renderer ? renderer->width : settings.width;
+    height = renderer ? renderer->height : settings.height;
+    std::snprintf(language, sizeof language, "%s", settings.language);
+    soundOn = settings.soundOn;
+    musicOn = settings.musicOn;
+    CEventManager::Init(this);
+    InitDialogs(this);
+    InitDialogTextures();
 }
 
 CClient::~CClient() {
@@ -138,6 +155,8 @@ void CClient::LoadSettingsAndRun() {
     std::snprintf(g_TarotSet, sizeof g_TarotSet, "%s", settings.tarotSet);
 
     CEventManager::Init(this);
+    InitDialogs(this);
+    InitDialogTextures();
     SDL_EnableUNICODE(1);
 
     sound = CSoundManager::GetInstance();
@@ -154,6 +173,7 @@ void CClient::LoadSettingsAndRun() {
 
     LaunchLocalServer();
     started = true;
+    ShowDialog(new CMaindialog(g_TextTable.GetText(0)));
 
     font.OpenFont("data/fonts/zadudi.ttf", 15);
     font.SetColor(0.0f, 0.0f, 0.0f);
@@ -216,15 +236,18 @@ void CClient::Exit() {
     DeleteRemovedDialogs();
     delete console;
     console = nullptr;
-    if (renderer) {
+    FreeDialogTextures();
+    InitDialogs(nullptr);
+    if (renderer && ownsRenderer) {
         renderer->ReleaseVideo();
         delete renderer;
-        renderer = nullptr;
     }
+    renderer = nullptr;
+    if (g_NbComponent != 0) Log("*** error : nb component != 0 !!!\n");
     Log("end.\n");
     CloseLog();
     // Gives the screen its own mode back after full screen.
-    SDL_Quit();
+    if (ownsRenderer) SDL_Quit();
 }
 
 int CClient::LaunchLocalServer() {
@@ -259,8 +282,21 @@ void CClient::ShowDialog(CDialog* dialog) {
     currentDialog = dialog;
 }
 
+// The dialog leaves its slot at once and is deleted once the event being
+// handled has returned.
+void CClient::RemoveDialog(CDialog* dialog) {
+    if (!dialog) return;
+    dialog->Detach();
+    removedDialogs.push_back(dialog);
+}
+
+CDialog* CClient::MouseDialog() {
+    if (gameDialog && !IsGameActive()) return gameDialog;
+    return currentDialog ? currentDialog : gameDialog;
+}
+
 void CClient::CloseDialog() {
-    if (currentDialog) removedDialogs.push_back(currentDialog);
+    RemoveDialog(currentDialog);
     if (!dialogStack.empty()) {
         currentDialog = dialogStack.back();
         dialogStack.pop_back();
@@ -271,9 +307,9 @@ void CClient::CloseDialog() {
 
 void CClient::KillAllDialog() {
     for (CDialog* dialog : dialogStack)
-        removedDialogs.push_back(dialog);
+        RemoveDialog(dialog);
     dialogStack.clear();
-    if (currentDialog) removedDialogs.push_back(currentDialog);
+    RemoveDialog(currentDialog);
     currentDialog = nullptr;
 }
 
@@ -283,8 +319,12 @@ void CClient::SetGameDialog(CDialog* dialog) {
 }
 
 void CClient::KillGameDialog() {
-    if (gameDialog) removedDialogs.push_back(gameDialog);
+    RemoveDialog(gameDialog);
     gameDialog = nullptr;
+}
+
+void CClient::DropGameDialogWithoutAnswer() {
+    if (gameDialog && !ServerDialogHasAnswer(gameDialog)) KillGameDialog();
 }
 
 void CClient::DeleteRemovedDialogs() {
@@ -324,6 +364,12 @@ void CClient::ChangeVideoMode(int newWidth, int newHeight, int newFullScreen) {
     SetTextureDirectory("data\\textures\\");
     renderer->GetCamera()->SetEye(0, 500, 2000);
     renderer->GetCamera()->SetTarget(0, 0, 0);
+    // Every dialog is drawn at the new scale: the current one and the
+    // server's too, not only those waiting under it.
+    for (CDialog* dialog : dialogStack)
+        dialog->Rescale();
+    if (currentDialog) currentDialog->Rescale();
+    if (gameDialog) gameDialog->Rescale();
 }
 
 void CClient::SaveConfig() {

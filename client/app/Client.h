@@ -23,6 +23,10 @@ extern const char* const kWindowCaption;
 class CClient {
   public:
     CClient();
+    // A client over a video mode already open, without the program's run:
+    // the settings are read and the dialogs work, but no logo, server, sound
+    // or main loop. The renderer stays the caller's.
+    explicit CClient(CClientRenderer* openRenderer);
     ~CClient();
     CClient(const CClient&) = delete;
     CClient& operator=(const CClient&) = delete;
@@ -32,12 +36,26 @@ class CClient {
     // False when no window could be opened: nothing ran, and the program
     // ends with an error.
     bool Started() const { return started; }
+    bool Running() const { return running; }
 
     CClientRenderer* GetRender() { return renderer; }
     CDialog* GetDialog() { return currentDialog; }
     // The server's dialog box or the score sheet, or null.
     CDialog* GetGameDialog() { return gameDialog; }
     CConsole* GetConsole() { return console; }
+    // The dialog the mouse goes to: a server dialog left over the main menu
+    // when no game runs, else the current dialog, else the server dialog.
+    CDialog* MouseDialog();
+    const char* GetLanguage() const { return language; }
+    int GetWidth() const { return width; }
+    int GetHeight() const { return height; }
+    // The size the next SaveConfig writes; the video mode stays as it is.
+    void SetSize(int newWidth, int newHeight) { width = newWidth, height = newHeight; }
+    int GetFullScreen() const { return fullScreen; }
+    int GetSoundOn() const { return soundOn; }
+    int GetMusicOn() const { return musicOn; }
+    void SetSoundOn(int on) { soundOn = on; }
+    void SetMusicOn(int on) { musicOn = on; }
     std::string GetGameName() const { return gameName; }
     void SetGameName(const std::string& name) { gameName = name; }
     void SetPlayerName(const std::string& name) { playerName = name; }
@@ -50,6 +68,8 @@ class CClient {
     void KillAllDialog();
     void SetGameDialog(CDialog* dialog);
     void KillGameDialog();
+    // A server dialog that nobody can close goes with its game.
+    void DropGameDialogWithoutAnswer();
     // Deletes the dialogs that left their slots.
     void DeleteRemovedDialogs();
 
@@ -61,6 +81,7 @@ class CClient {
     void LoadSettingsAndRun();
     void Run();
     void Exit();
+    void RemoveDialog(CDialog* dialog);
     void ApplyTableStates();
     void SetTableLights();
     void StopLocalServer();
@@ -84,4 +105,5 @@ class CClient {
     bool serverLaunched = false;
     int serverPid = -1;
     bool started = false;
+    bool ownsRenderer = true;
 };

@@ -8,6 +8,7 @@
 #include "common/GamePath.h"
 #include "engine/Renderer.h"
 #include "ui/Dialog.h"
+#include "ui/ServerDialog.h"
 
 int g_CaptureCounter = 0;
 
@@ -49,13 +50,9 @@ int CEventManager::ExecuteEvent(CNetMessage* message) {
     case MSG_MOVE_END:
         CNetwork::Send(new CNetMessage(MSG_MOVE_END, 0));
         return 0;
-    case MSG_DIALOG_RESULT: {
-        CNetMessage* answer = new CNetMessage(MSG_DIALOG_RESULT, 0);
-        answer->AddParamInt(message->GetParamInt(0));
-        CNetwork::Send(answer);
-        if (CClient* client = GetClient()) client->KillGameDialog();
+    case MSG_DIALOG_RESULT:
+        ExecuteDialogResult(*message);
         return 0;
-    }
     case MSG_END_GAME:
         RequestBackToMenu();
         return 0;

@@ -5,6 +5,8 @@
 
 #include "app/Client.h"
 #include "app/Network.h"
+#include "app/TextTable.h"
+#include "ui/MainMenu.h"
 #include "app/Ticks.h"
 #include "os/Thread.h"
 
@@ -36,7 +38,11 @@ void DeleteQueued() {
 // and its dialogs.
 void TearDownGame() {
     CEventManager::Clear();
-    if (client) client->KillAllDialog();
+    if (!client) return;
+    client->KillAllDialog();
+    // A server dialog with buttons stays over the menu until answered; one
+    // without could never be closed.
+    client->DropGameDialogWithoutAnswer();
 }
 } // namespace
 
@@ -85,6 +91,7 @@ int CEventManager::Update() {
             CNetwork::Send(new CNetMessage(MSG_EXIT, 0));
             CNetwork::Disconnect();
             TearDownGame();
+            if (client) client->ShowDialog(new CMaindialog(g_TextTable.GetText(0)));
             backToMenu = 0;
         }
     }

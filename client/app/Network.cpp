@@ -50,7 +50,9 @@ void CNetwork::Disconnect() {
 }
 
 void CNetwork::Send(CNetMessage* message) {
-    if (SendNetMessage(connection, message) == -1 && !closing) connectionLost = 1;
+    // Without a receive thread the failure is the synchronous exchange's to
+    // handle: a lost flag would end the program from the menus.
+    if (SendNetMessage(connection, message) == -1 && !closing && receiveThread) connectionLost = 1;
     delete message;
 }
 

@@ -14,8 +14,9 @@ class CNetwork {
     // Stops the receive thread if one runs and closes the connection; a
     // second call finds nothing to do.
     static void Disconnect();
-    // Sends the message and deletes it. A failed send marks the connection
-    // lost, unless the client is already leaving it.
+    // Sends the message and deletes it. A failed send while the receive
+    // thread runs marks the connection lost, unless the client is already
+    // leaving it.
     static void Send(CNetMessage* message);
     // One read while no receive thread runs: the caller's message, or null
     // when the read failed or nothing came within kReceiveTimeoutMs.
