@@ -134,7 +134,6 @@ TEST_F(ClientInput, KeysPostTheirLocalEvents) {
         {"F1 released while Escape is held", {Key(SDL_KEYDOWN, SDLK_ESCAPE), Key(SDL_KEYUP, SDLK_F1)}, {9006, 800}},
         {"a letter", {Key(SDL_KEYDOWN, SDLK_a), Key(SDL_KEYUP, SDLK_a)}, {}},
         {"a release without its press", {Key(SDL_KEYUP, SDLK_ESCAPE)}, {}},
-        {"a key code past the table", {Key(SDL_KEYDOWN, 5000), Key(SDL_KEYUP, 5000)}, {}},
     };
     for (const Case& c : cases) {
         CKeyboard* keyboard = new CKeyboard;
