@@ -6,6 +6,7 @@
 #include "app/Client.h"
 #include "app/Network.h"
 #include "app/TextTable.h"
+#include "ui/GameLink.h"
 #include "ui/MainMenu.h"
 #include "app/Ticks.h"
 #include "os/Thread.h"
@@ -38,6 +39,7 @@ void DeleteQueued() {
 // and its dialogs.
 void TearDownGame() {
     CEventManager::Clear();
+    EndTableGame();
     if (!client) return;
     client->KillAllDialog();
     // A server dialog with buttons stays over the menu until answered; one

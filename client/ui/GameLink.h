@@ -6,6 +6,9 @@
 bool IsGameActive();
 // The server accepted a game: its id is kept and the game runs.
 void StartTableGame(const char* gameId);
+// The game was left: none runs.
+void EndTableGame();
+const char* TableGameId();
 // The contract sent with a new game.
 int TableContract();
 // The card move duration in milliseconds and the best-move highlight; the
