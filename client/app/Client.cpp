@@ -127,6 +127,8 @@ void CClient::LoadSettingsAndRun() {
 
     renderer = new CClientRenderer;
     if (renderer->InitVideo(width, height, fullScreen != 0) < 0) return;
+    // The mouse before the keyboard: every event reaches it first.
+    mouse = new CMouse(this, renderer);
     // The mode opened may differ from the settings' one.
     width = renderer->width;
     height = renderer->height;
@@ -174,6 +176,7 @@ void CClient::LoadSettingsAndRun() {
     LaunchLocalServer();
     started = true;
     ShowDialog(new CMaindialog(g_TextTable.GetText(0)));
+    mouse->LoadCursor();
 
     font.OpenFont("data/fonts/zadudi.ttf", 15);
     font.SetColor(0.0f, 0.0f, 0.0f);
@@ -216,6 +219,7 @@ void CClient::Run() {
             renderer->SetState(6, 1);
             gameDialog->Draw();
         }
+        mouse->DrawCursor();
         renderer->EndFrame();
     }
 }

@@ -11,6 +11,7 @@ class CClientRenderer;
 class CSoundManager;
 class CDialog;
 class CConsole;
+class CMouse;
 
 extern int g_Windowed;
 extern char g_CardLanguage[16];
@@ -89,6 +90,8 @@ class CClient {
     CClientRenderer* renderer = nullptr;
     CSoundManager* sound = nullptr;
     CConsole* console = nullptr;
+    // Owned by the input list, deleted by ReleaseInput.
+    CMouse* mouse = nullptr;
     char language[32] = {};
     int fullScreen = 0;
     int width = 800, height = 600;

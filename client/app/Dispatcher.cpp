@@ -5,9 +5,15 @@
 #include "app/EventManager.h"
 #include "app/Input.h"
 #include "app/Network.h"
+#include "app/TextTable.h"
 #include "common/GamePath.h"
 #include "engine/Renderer.h"
 #include "ui/Dialog.h"
+#include "ui/CreateDialog.h"
+#include "ui/GameLink.h"
+#include "ui/GameMenu.h"
+#include "ui/OptionsDialog.h"
+#include "ui/ScoreDialog.h"
 #include "ui/ServerDialog.h"
 
 int g_CaptureCounter = 0;
@@ -40,6 +46,21 @@ void SaveCapture() {
     ++g_CaptureCounter;
     if (gDefaultRenderer) gDefaultRenderer->SaveScreenshot(prefix);
 }
+// The menus a key or the corner menu opens: only in a game, and never over
+// a server dialog, which waits for its own answer.
+bool MayOpenMenu(CClient* client) {
+    return client && !client->GetGameDialog() && IsGameActive();
+}
+
+// A message that does not hold its dialog builds none and leaves the shown
+// one in place.
+void ShowServerDialog(CDialog* dialog) {
+    if (!dialog) return;
+    if (CClient* client = CEventManager::GetClient())
+        client->SetGameDialog(dialog);
+    else
+        delete dialog;
+}
 } // namespace
 
 int CEventManager::ExecuteEvent(CNetMessage* message) {
@@ -49,6 +70,24 @@ int CEventManager::ExecuteEvent(CNetMessage* message) {
         return 0;
     case MSG_MOVE_END:
         CNetwork::Send(new CNetMessage(MSG_MOVE_END, 0));
+        return 0;
+    case MSG_SHOW_GAME_MENU:
+        if (MayOpenMenu(GetClient())) GetClient()->ShowDialog(new CGameMenuDialog(g_TextTable.GetText(24)));
+        return 0;
+    case MSG_SHOW_OPTIONS:
+        if (MayOpenMenu(GetClient())) GetClient()->ShowDialog(new COptionMenuDialogGame(g_TextTable.GetText(6)));
+        return 0;
+    case MSG_SHOW_RULES:
+        if (MayOpenMenu(GetClient())) {
+            CClient* client = GetClient();
+            client->ShowDialog(new CRulesDialog(g_TextTable.GetText(17), client->GetGameName().c_str()));
+        }
+        return 0;
+    case SHOW_DIALOG:
+        ShowServerDialog(BuildGameDialogBox(*message));
+        return 0;
+    case SHOW_SCORE:
+        ShowServerDialog(BuildScoreDialogBox(*message));
         return 0;
     case MSG_DIALOG_RESULT:
         ExecuteDialogResult(*message);

@@ -6,6 +6,7 @@
 #include <vector>
 
 class CClient;
+class CClientRenderer;
 union SDL_Event;
 
 // Local events the keys and the corner menu post on the event queue.
@@ -14,6 +15,9 @@ constexpr int MSG_END_GAME = 9003;
 constexpr int MSG_SHOW_OPTIONS = 9005;
 constexpr int MSG_SHOW_RULES = 9006;
 constexpr int MSG_SCREENSHOT = 12345;
+// The player's click sent to the server: kind, container, card.
+constexpr int MSG_ACTION = 500;
+constexpr int kClickSound = 9;
 
 class CInput {
   public:
@@ -41,4 +45,27 @@ class CKeyboard : public CInput {
 
   private:
     unsigned char keyDown[1024] = {};
+};
+
+// The mouse feeds the open dialog first (and then nothing else), else the
+// console, the camera, the table's picks and the in-game corner menu, and
+// sends the player's clicks on the table to the server. It draws the
+// client's own cursor.
+class CMouse : public CInput {
+  public:
+    CMouse(CClient* client, CClientRenderer* renderer);
+    void LoadCursor();
+    // Reads the pointer from SDL: whether it lies in (x, y, w, h).
+    bool IsInside(int x, int y, int w, int h);
+    void DrawCursor();
+    void HandleEvent(const SDL_Event* event) override;
+
+  private:
+    void SendClick(int kind, int x, int y);
+
+    CClient* client;
+    CClientRenderer* renderer;
+    int pointerX = 0;
+    int pointerY = 0;
+    int cursorTexture = -1;
 };
