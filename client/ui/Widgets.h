@@ -80,6 +80,7 @@ class CButton : public CComponent {
     virtual void OnClick() {}
     bool IsHighlighted() const { return highlighted; }
     int CaptionId() const { return captionId; }
+    int GetStyle() const { return style; }
 
   protected:
     int captionId = -1;

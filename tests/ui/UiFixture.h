@@ -32,15 +32,17 @@ struct Colour {
     uint8_t r, g, b;
 };
 
-// Each picture one flat colour, all different, so that a pixel names it.
+// Each picture one flat colour, all different, so that a pixel names it;
+// red and blue multiples of 8 and green of 4 keep them exact in the 16-bit
+// textures the pictures become.
 inline const std::map<std::string, Colour>& PictureColours() {
     static const std::map<std::string, Colour> colours = {
         {"dialog_button.png", {200, 40, 40}},        {"dialog_button_pressed.png", {40, 200, 40}},
         {"dialog_listbox_back.png", {40, 40, 200}},  {"dialog_listbox_up.png", {200, 200, 40}},
         {"dialog_listbox_down.png", {200, 40, 200}}, {"dialog_listbox_scroll.png", {40, 200, 200}},
-        {"dialog_listbox_select.png", {120, 60, 20}}, {"dialog_bar.png", {20, 60, 120}},
-        {"dialog_back.png", {90, 90, 90}},           {"dialog.png", {60, 120, 60}},
-        {"score2.png", {120, 20, 120}},
+        {"dialog_listbox_select.png", {120, 60, 16}}, {"dialog_bar.png", {16, 64, 120}},
+        {"dialog_back.png", {88, 88, 88}},           {"dialog.png", {64, 120, 64}},
+        {"score2.png", {120, 16, 120}},
     };
     return colours;
 }
