@@ -5,18 +5,25 @@
 #include <cstring>
 
 #include "app/Camera.h"
+#include "app/Card.h"
 #include "app/ClientRenderer.h"
 #include "app/Console.h"
+#include "app/Container.h"
 #include "app/EventManager.h"
+#include "app/Game.h"
 #include "app/Input.h"
 #include "app/Logo.h"
+#include "app/Move.h"
 #include "app/Network.h"
+#include "app/Player.h"
+#include "app/SceneObject.h"
 #include "app/Settings.h"
 #include "app/Sound.h"
 #include "app/TextTable.h"
 #include "app/Ticks.h"
 #include "common/Log.h"
 #include "common/StartToken.h"
+#include "os/Path.h"
 #include "os/Process.h"
 #include "os/Profile.h"
 #include "os/Socket.h"
@@ -153,9 +160,24 @@ void CClient::LoadSettingsAndRun() {
     ApplyTableStates();
     SetTableLights();
 
+    game = new CGame(renderer);
+    game->backCard = settings.backCard;
+    {
+        std::string backPath = "data/cards/back/" + game->backCard;
+        FILE* back = PlatformOpen(backPath.c_str(), "rb");
+        if (back)
+            std::fclose(back);
+        else
+            game->backCard = "BackCard.png";
+    }
+
     std::snprintf(g_CardLanguage, sizeof g_CardLanguage, "%s", CardLanguageFor(language));
     std::snprintf(g_TarotSet, sizeof g_TarotSet, "%s", settings.tarotSet);
+    game->LoadTextures();
+    SetTableSpeedCard(settings.speedCard);
+    SetTableShowBestMove(settings.showBestMove);
 
+    CMoveManager::Init();
     CEventManager::Init(this);
     InitDialogs(this);
     InitDialogTextures();
@@ -177,6 +199,18 @@ void CClient::LoadSettingsAndRun() {
     started = true;
     ShowDialog(new CMaindialog(g_TextTable.GetText(0)));
     mouse->LoadCursor();
+
+    SetTextureDirectory("data\\mesh\\table\\");
+    CObjectMesh* scene = CreateObjectMesh(renderer, "data\\mesh\\table\\scenebar.3d");
+    SetTextureDirectory("data\\textures\\");
+    scene->Translate(-210.0f, -250.0f, -110.0f);
+    game->AddObject(scene);
+
+    g_PlayerRenderer = renderer;
+    InitPlayerTextures(language);
+    InitTexturesCards(renderer);
+    g_ContainerRenderer = renderer;
+    InitContainerTextures();
 
     font.OpenFont("data/fonts/zadudi.ttf", 15);
     font.SetColor(0.0f, 0.0f, 0.0f);
@@ -206,14 +240,22 @@ void CClient::Run() {
         if (!CEventManager::Update()) running = false;
         DeleteRemovedDialogs();
         if (!running) break;
+        CMoveManager::Update();
         if (sound) sound->Update();
+        // The dialogs start and end games and change the options: the table
+        // follows them.
+        game->active = IsGameActive() ? 1 : 0;
+        if (game->GetSpeedCard() != TableSpeedCard()) game->SetSpeedCard(TableSpeedCard());
+        if (game->GetShowBestMove() != TableShowBestMove()) game->SetShowBestMove(TableShowBestMove());
 
         if (!renderer->BeginFrame()) continue;
+        game->Render();
         console->Draw();
         if (currentDialog) {
             renderer->SetState(6, 1);
             currentDialog->Draw();
-            renderer->GetCamera()->Rotate(float(dt) * 0.01f * 0.05f);
+            // The table turns slowly behind the menus.
+            if (!game->active) renderer->GetCamera()->Rotate(float(dt) * 0.01f * 0.05f);
         }
         if (gameDialog) {
             renderer->SetState(6, 1);
@@ -226,6 +268,7 @@ void CClient::Run() {
 
 void CClient::Exit() {
     CNetwork::Disconnect();
+    CMoveManager::Release();
     CEventManager::Release();
     if (started) StopLocalServer();
     if (sound) {
@@ -238,10 +281,15 @@ void CClient::Exit() {
     KillAllDialog();
     KillGameDialog();
     DeleteRemovedDialogs();
+    FreeDialogTextures();
+    FreePlayerTextures();
+    FreeContainerTextures();
+    ReleaseShowCardMesh();
+    InitDialogs(nullptr);
     delete console;
     console = nullptr;
-    FreeDialogTextures();
-    InitDialogs(nullptr);
+    delete game;
+    game = nullptr;
     if (renderer && ownsRenderer) {
         renderer->ReleaseVideo();
         delete renderer;

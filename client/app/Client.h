@@ -12,6 +12,7 @@ class CSoundManager;
 class CDialog;
 class CConsole;
 class CMouse;
+class CGame;
 
 extern int g_Windowed;
 extern char g_CardLanguage[16];
@@ -40,6 +41,7 @@ class CClient {
     bool Running() const { return running; }
 
     CClientRenderer* GetRender() { return renderer; }
+    CGame* GetGame() { return game; }
     CDialog* GetDialog() { return currentDialog; }
     // The server's dialog box or the score sheet, or null.
     CDialog* GetGameDialog() { return gameDialog; }
@@ -92,6 +94,7 @@ class CClient {
     CConsole* console = nullptr;
     // Owned by the input list, deleted by ReleaseInput.
     CMouse* mouse = nullptr;
+    CGame* game = nullptr;
     char language[32] = {};
     int fullScreen = 0;
     int width = 800, height = 600;

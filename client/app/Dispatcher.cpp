@@ -62,8 +62,11 @@ void ShowServerDialog(CDialog* dialog) {
         delete dialog;
 }
 } // namespace
+#include "app/TableEvents.h"
 
 int CEventManager::ExecuteEvent(CNetMessage* message) {
+    int result = 0;
+    if (ExecuteTableEvent(message, &result)) return result;
     switch (message->GetType()) {
     case MSG_MESSAGE:
         PrintMessage(message);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/Client.h"
+#include "app/Game.h"
 #include "app/Network.h"
 #include "app/TextTable.h"
 #include "ui/GameLink.h"
@@ -35,10 +36,13 @@ void DeleteQueued() {
     queue.clear();
 }
 
-// What leaving a game clears of the frame: its queued messages and busy groups,
-// and its dialogs.
+// What leaving a game clears: the table (with its moves, queued messages and
+// busy groups) and the dialogs.
 void TearDownGame() {
-    CEventManager::Clear();
+    if (CGame* game = CGame::Current())
+        game->EndGame();
+    else
+        CEventManager::Clear();
     EndTableGame();
     if (!client) return;
     client->KillAllDialog();

@@ -300,3 +300,20 @@ CMatrix* MatrixMultiply(CMatrix* out, const CMatrix* a, const CMatrix* b) {
     std::memcpy(out->m, result, sizeof result);
     return out;
 }
+
+CQuaternion* CQuaternion::Multiply(CQuaternion* out, float w2, float x2, float y2, float z2) const {
+    const float w1 = w, x1 = x, y1 = y, z1 = z;
+    out->w = w1 * w2 - x1 * x2 - y1 * y2 - z1 * z2;
+    out->x = w1 * x2 + x1 * w2 + y1 * z2 - z1 * y2;
+    out->y = w1 * y2 + y1 * w2 + z1 * x2 - x1 * z2;
+    out->z = w1 * z2 + z1 * w2 + x1 * y2 - y1 * x2;
+    return out;
+}
+
+CVector3* TransformPoint(CVector3* out, const CVector3& p, const CMatrix& a) {
+    const float x = p.x, y = p.y, z = p.z;
+    out->x = x * a.m[0] + y * a.m[4] + z * a.m[8] + a.m[12];
+    out->y = x * a.m[1] + y * a.m[5] + z * a.m[9] + a.m[13];
+    out->z = x * a.m[2] + y * a.m[6] + z * a.m[10] + a.m[14];
+    return out;
+}

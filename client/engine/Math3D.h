@@ -47,6 +47,9 @@ class CQuaternion {
     float Length() const;
     // A zero quaternion stays zero instead of turning into NaNs.
     void Normalize();
+    // out = this (x) (w, x, y, z), the Hamilton product; returns out. Safe
+    // when out is this.
+    CQuaternion* Multiply(CQuaternion* out, float w, float x, float y, float z) const;
 };
 
 // Row-major: element (row r, column c) is m[4r + c]; a point transforms as
@@ -73,6 +76,9 @@ class CMatrix {
     void LookAt(float ex, float ey, float ez, float dx, float dy, float dz, float roll);
     void Invert(CMatrix src);
 };
+
+// out = point x matrix with the translation row added; returns out.
+CVector3* TransformPoint(CVector3* out, const CVector3& point, const CMatrix& matrix);
 
 // out = a x b; returns out. Safe when out is also a or b.
 CMatrix* MatrixMultiply(CMatrix* out, const CMatrix* a, const CMatrix* b);
