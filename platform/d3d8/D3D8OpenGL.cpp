@@ -251,6 +251,12 @@ class GlStateCache {
         }
         projectionKnown_ = false;
         lightingKnown_ = false;
+        pointerKnown_.fill(false);
+        attribArrays = 0;
+        colourWhite = normalZero = false;
+        modelviewKnown = false;
+        vertexProgram = fragmentProgram = kUnknown;
+        framebufferKnown = false;
     }
     // Every other value of a slot, as integers (floats by their bits).
     bool Same(Slot slot, std::initializer_list<int64_t> values) {
@@ -309,15 +315,22 @@ class GlStateCache {
         ++calls_;
         glBindTexture(GL_TEXTURE_2D, name);
     }
+    // Binds on that unit, choosing it only when the binding changes.
+    void BindOn(const GlFunctions& gl, int unit, GLuint name) {
+        if (bound_[unit] == name) return;
+        ActiveUnit(gl, unit);
+        Bind(gl, name);
+    }
     // A deleted name may come back from glGenTextures: no unit holds it now.
     void Deleted(GLuint name) {
         for (GLuint& b : bound_) {
             if (b == name) b = kUnknown;
         }
     }
-    void UnitTexture(bool on) {
-        if (textureOn_[activeUnit_] == static_cast<int>(on)) return;
-        textureOn_[activeUnit_] = on;
+    void UnitTexture(const GlFunctions& gl, int unit, bool on) {
+        if (textureOn_[unit] == static_cast<int>(on)) return;
+        ActiveUnit(gl, unit);
+        textureOn_[unit] = on;
         ++calls_;
         if (on) {
             glEnable(GL_TEXTURE_2D);
@@ -325,9 +338,10 @@ class GlStateCache {
             glDisable(GL_TEXTURE_2D);
         }
     }
-    void TexCoordArray(bool on) {
-        if (texCoords_[clientUnit_] == static_cast<int>(on)) return;
-        texCoords_[clientUnit_] = on;
+    void TexCoordArray(const GlFunctions& gl, int unit, bool on) {
+        if (texCoords_[unit] == static_cast<int>(on)) return;
+        ClientUnit(gl, unit);
+        texCoords_[unit] = on;
         ++calls_;
         if (on) {
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -335,11 +349,43 @@ class GlStateCache {
             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
     }
-    // The texture environment of the active unit: true when it already is `env`.
-    bool SameEnvironment(const std::array<GLint, 32>& env) {
-        if (envKnown_[activeUnit_] && env_[activeUnit_] == env) return true;
-        envKnown_[activeUnit_] = true;
-        env_[activeUnit_] = env;
+    // Where an array reads from: true when OpenGL was last told the same.
+    // Client arrays are read when a draw is made, so a pointer told again
+    // to the same memory says nothing new.
+    struct Pointer {
+        const void* at;
+        GLint size;
+        GLenum type;
+        GLsizei stride;
+        GLboolean normalised;
+        bool operator==(const Pointer& o) const {
+            return at == o.at && size == o.size && type == o.type && stride == o.stride &&
+                   normalised == o.normalised;
+        }
+    };
+    enum Array { kVertexArray, kNormalArray, kColourArray, kTexCoordArray, kAttribArray = kTexCoordArray + kStages,
+                 kArrayCount = kAttribArray + 16 };
+    bool SamePointer(int array, const Pointer& p) {
+        if (pointerKnown_[array] && pointers_[array] == p) return true;
+        pointerKnown_[array] = true;
+        pointers_[array] = p;
+        return false;
+    }
+    // The generic attribute arrays enabled, one bit a register.
+    unsigned attribArrays = 0;
+    // Current values told with glColor and glNormal; a draw from an array of
+    // that attribute leaves the current value undefined.
+    bool colourWhite = false, normalZero = false;
+    bool modelviewKnown = false;
+    std::array<float, 16> modelview{};
+    GLuint vertexProgram = kUnknown, fragmentProgram = kUnknown;
+    bool framebufferKnown = false;
+    GLuint drawFramebuffer = 0, readFramebuffer = 0;
+    // The texture environment of a unit: true when it already is `env`.
+    bool SameEnvironment(int unit, const std::array<GLint, 32>& env) {
+        if (envKnown_[unit] && env_[unit] == env) return true;
+        envKnown_[unit] = true;
+        env_[unit] = env;
         return false;
     }
     bool SameProjection(const std::array<float, 18>& key) {
@@ -348,7 +394,6 @@ class GlStateCache {
         projection_ = key;
         return false;
     }
-    void ForgetProjection() { projectionKnown_ = false; }
     bool SameLighting(const std::vector<BYTE>& key) {
         if (lightingKnown_ && lighting_ == key) return true;
         lightingKnown_ = true;
@@ -372,6 +417,8 @@ class GlStateCache {
     std::array<float, 18> projection_{};
     bool lightingKnown_ = false;
     std::vector<BYTE> lighting_;
+    std::array<bool, kArrayCount> pointerKnown_{};
+    std::array<Pointer, kArrayCount> pointers_{};
 };
 
 #define G(call) (++calls_, call)
@@ -403,20 +450,40 @@ class OpenGLBackEnd final : public BackEnd {
     void StartContext();
     GLuint ColourTexture(SurfaceImpl* s);
     GLuint DepthBuffer(SurfaceImpl* s);
-    GlTexture* TextureOf(TextureImpl* t);
-    void Upload(TextureImpl* t, GlTexture* g);
+    // Both bind the texture where they change it: on `unit`, or on the
+    // active unit when it is negative.
+    GlTexture* TextureOf(TextureImpl* t, int unit = -1);
+    void Upload(TextureImpl* t, GlTexture* g, int unit = -1);
+    void BindToChange(int unit, GLuint name);
     void BindTarget(SurfaceImpl* colour, SurfaceImpl* depth);
     void ApplyRenderStates(const DrawCommand& d);
     void ApplyTransforms(const DrawCommand& d);
+    // True when the lights and material must be told again (lighting on and
+    // something it depends on changed); turns lighting on or off.
+    bool LightingChanged(const DrawCommand& d);
     void ApplyLighting(const DrawCommand& d);
     void ApplyStages(const DrawCommand& d, int* enabledUnits);
-    void ApplySampler(GlTexture* g, const DWORD* stage, bool mipmapped);
+    // The sampling of the texture bound on a unit.
+    void ApplySampler(int unit, GlTexture* g, const DWORD* stage, bool mipmapped);
     void ApplyEnvironment(const std::array<GLint, 32>& env);
     void ScissorTo(const D3DVIEWPORT8& v, SurfaceImpl* target);
     void ColourMask(bool r, bool g, bool b, bool a);
     void DepthMask(bool on);
     void StencilMask(DWORD mask);
     void MatrixMode(GLenum mode);
+    // Makes our framebuffer object the one drawn into and read from.
+    void UseFramebuffer();
+    // Points an array at memory, telling OpenGL only what changed.
+    void VertexPointer(GLint size, GLsizei stride, const void* at);
+    void NormalPointer(GLsizei stride, const void* at);
+    void ColourPointer(GLsizei stride, const void* at);
+    void TexCoordPointer(int unit, GLint size, GLsizei stride, const void* at);
+    void CurrentColourWhite();
+    void CurrentNormalZero();
+    // Leaves exactly the generic attribute arrays of `wanted` enabled.
+    void AttribArrays(unsigned wanted);
+    void BindProgram(GLenum target, GLuint name);
+    void LoadModelview(const float* m);
     void Viewport(GLint x, GLint y, GLsizei w, GLsizei h, float minZ, float maxZ);
     // The program of that text, loaded once per context; 0 when OpenGL refuses it.
     GLuint Program(std::unordered_map<unsigned long, GLuint>& loaded, GLenum target, unsigned long id,
@@ -469,7 +536,7 @@ void OpenGLBackEnd::StartContext() {
     fragmentPrograms_.clear();
     vertexEnvKnown_ = pixelEnvKnown_ = false;
     G(gl_.GenFramebuffers(1, &fbo_));
-    G(gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_));
+    UseFramebuffer();
     attachedColour_ = attachedLevel_ = attachedDepth_ = 0;
     G(glPixelStorei(GL_UNPACK_ALIGNMENT, 1));
     G(glPixelStorei(GL_PACK_ALIGNMENT, 1));
@@ -533,7 +600,12 @@ GLuint OpenGLBackEnd::DepthBuffer(SurfaceImpl* s) {
     return gs->renderbuffer;
 }
 
-GlTexture* OpenGLBackEnd::TextureOf(TextureImpl* t) {
+void OpenGLBackEnd::BindToChange(int unit, GLuint name) {
+    if (unit >= 0) cache_.ActiveUnit(gl_, unit);
+    cache_.Bind(gl_, name);
+}
+
+GlTexture* OpenGLBackEnd::TextureOf(TextureImpl* t, int unit) {
     auto* g = static_cast<GlTexture*>(t->backEnd);
     if (!g) {
         g = new GlTexture;
@@ -543,13 +615,13 @@ GlTexture* OpenGLBackEnd::TextureOf(TextureImpl* t) {
     }
     if (!g->name) {
         G(glGenTextures(1, &g->name));
-        cache_.Bind(gl_, g->name);
+        BindToChange(unit, g->name);
         G(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(t->levels.size()) - 1));
     }
     return g;
 }
 
-void OpenGLBackEnd::Upload(TextureImpl* t, GlTexture* g) {
+void OpenGLBackEnd::Upload(TextureImpl* t, GlTexture* g, int unit) {
     const PixelFormatGl f = GlFormat(t->format);
     const bool target = (t->usage & D3DUSAGE_RENDERTARGET) != 0;
     bool bound = false;
@@ -557,7 +629,7 @@ void OpenGLBackEnd::Upload(TextureImpl* t, GlTexture* g) {
         SurfaceImpl* s = t->levels[i];
         if (target ? g->uploaded[i] != 0 : g->uploaded[i] == s->generation + 1) continue;
         if (!bound) {
-            cache_.Bind(gl_, g->name);
+            BindToChange(unit, g->name);
             bound = true;
         }
         G(glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), f.internal, static_cast<GLsizei>(s->width),
@@ -570,7 +642,7 @@ void OpenGLBackEnd::Upload(TextureImpl* t, GlTexture* g) {
 }
 
 void OpenGLBackEnd::BindTarget(SurfaceImpl* colour, SurfaceImpl* depth) {
-    G(gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_));
+    UseFramebuffer();
     if (colour) {
         const GLuint name = ColourTexture(colour);
         const GLuint level = colour->container ? colour->level : 0;
@@ -610,6 +682,7 @@ void OpenGLBackEnd::Close() {
         for (auto& p : fragmentPrograms_)
             if (p.second) G(gl_.DeletePrograms(1, &p.second));
         G(gl_.BindFramebuffer(GL_FRAMEBUFFER, 0));
+        cache_.framebufferKnown = false;
         if (fbo_) G(gl_.DeleteFramebuffers(1, &fbo_));
     }
     for (GlTexture* t : textures_)
@@ -629,12 +702,12 @@ void OpenGLBackEnd::ForgetSurface(SurfaceImpl* s) {
     if (!gs) return;
     if (ContextValid()) {
         if (gs->texture && gs->texture == attachedColour_) {
-            G(gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_));
+            UseFramebuffer();
             G(gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0));
             attachedColour_ = 0;
         }
         if (gs->renderbuffer && gs->renderbuffer == attachedDepth_) {
-            G(gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_));
+            UseFramebuffer();
             G(gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0));
             attachedDepth_ = 0;
         }
@@ -654,7 +727,7 @@ void OpenGLBackEnd::ForgetTexture(TextureImpl* t) {
     if (!g) return;
     if (ContextValid() && g->name) {
         if (g->name == attachedColour_) {
-            G(gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_));
+            UseFramebuffer();
             G(gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0));
             attachedColour_ = 0;
         }
@@ -691,6 +764,81 @@ void OpenGLBackEnd::StencilMask(DWORD mask) {
 
 void OpenGLBackEnd::MatrixMode(GLenum mode) {
     if (!cache_.Same(GlStateCache::kMatrixMode, {mode})) G(glMatrixMode(mode));
+}
+
+void OpenGLBackEnd::UseFramebuffer() {
+    if (cache_.framebufferKnown && cache_.drawFramebuffer == fbo_ && cache_.readFramebuffer == fbo_) return;
+    G(gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_));
+    cache_.framebufferKnown = true;
+    cache_.drawFramebuffer = cache_.readFramebuffer = fbo_;
+}
+
+void OpenGLBackEnd::VertexPointer(GLint size, GLsizei stride, const void* at) {
+    if (!cache_.SamePointer(GlStateCache::kVertexArray, {at, size, GL_FLOAT, stride, GL_FALSE})) {
+        G(glVertexPointer(size, GL_FLOAT, stride, at));
+    }
+}
+
+void OpenGLBackEnd::NormalPointer(GLsizei stride, const void* at) {
+    if (!cache_.SamePointer(GlStateCache::kNormalArray, {at, 3, GL_FLOAT, stride, GL_FALSE})) {
+        G(glNormalPointer(GL_FLOAT, stride, at));
+    }
+    cache_.normalZero = false;
+}
+
+void OpenGLBackEnd::ColourPointer(GLsizei stride, const void* at) {
+    if (!cache_.SamePointer(GlStateCache::kColourArray, {at, GL_BGRA, GL_UNSIGNED_BYTE, stride, GL_TRUE})) {
+        G(glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at));
+    }
+    cache_.colourWhite = false;
+}
+
+void OpenGLBackEnd::TexCoordPointer(int unit, GLint size, GLsizei stride, const void* at) {
+    if (!cache_.SamePointer(GlStateCache::kTexCoordArray + unit, {at, size, GL_FLOAT, stride, GL_FALSE})) {
+        cache_.ClientUnit(gl_, unit);
+        G(glTexCoordPointer(size, GL_FLOAT, stride, at));
+    }
+}
+
+void OpenGLBackEnd::CurrentColourWhite() {
+    if (cache_.colourWhite) return;
+    G(glColor4f(1.0f, 1.0f, 1.0f, 1.0f));
+    cache_.colourWhite = true;
+}
+
+void OpenGLBackEnd::CurrentNormalZero() {
+    if (cache_.normalZero) return;
+    G(glNormal3f(0.0f, 0.0f, 0.0f));
+    cache_.normalZero = true;
+}
+
+void OpenGLBackEnd::AttribArrays(unsigned wanted) {
+    const unsigned change = cache_.attribArrays ^ wanted;
+    if (!change) return;
+    for (GLuint r = 0; r < 16; ++r) {
+        if (!(change & (1u << r))) continue;
+        if (wanted & (1u << r)) {
+            G(gl_.EnableVertexAttribArray(r));
+        } else {
+            G(gl_.DisableVertexAttribArray(r));
+        }
+    }
+    cache_.attribArrays = wanted;
+}
+
+void OpenGLBackEnd::BindProgram(GLenum target, GLuint name) {
+    GLuint& bound = target == GL_VERTEX_PROGRAM_ARB ? cache_.vertexProgram : cache_.fragmentProgram;
+    if (bound == name) return;
+    G(gl_.BindProgram(target, name));
+    bound = name;
+}
+
+void OpenGLBackEnd::LoadModelview(const float* m) {
+    MatrixMode(GL_MODELVIEW);
+    if (cache_.modelviewKnown && std::memcmp(cache_.modelview.data(), m, 64) == 0) return;
+    G(glLoadMatrixf(m));
+    std::memcpy(cache_.modelview.data(), m, 64);
+    cache_.modelviewKnown = true;
 }
 
 void OpenGLBackEnd::Clear(const ClearCommand& c) {
@@ -843,8 +991,8 @@ void OpenGLBackEnd::ApplyTransforms(const DrawCommand& d) {
             MatrixMode(GL_PROJECTION);
             G(glLoadMatrixf(screen));
         }
-        MatrixMode(GL_MODELVIEW);
-        G(glLoadIdentity());
+        static const GLfloat identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        LoadModelview(identity);
         cache_.Cap(GL_LIGHTING, false);
         return;
     }
@@ -876,19 +1024,30 @@ void OpenGLBackEnd::ApplyTransforms(const DrawCommand& d) {
     std::memcpy(view, &s.view._11, sizeof(view));
     for (int i = 2; i < 16; i += 4)
         view[i] = -view[i];
-    MatrixMode(GL_MODELVIEW);
-    G(glLoadMatrixf(view));
+    // The world and the view as one matrix (row vectors: world first), made
+    // here so that a draw whose matrices did not change loads nothing.
+    GLfloat modelview[16];
+    const float* w = &s.world._11;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            modelview[4 * r + c] =
+                w[4 * r] * view[c] + w[4 * r + 1] * view[4 + c] + w[4 * r + 2] * view[8 + c] + w[4 * r + 3] * view[12 + c];
+        }
+    }
     // Lights are given in world space: placed while only the view is loaded.
-    ApplyLighting(d);
-    G(glMultMatrixf(&s.world._11));
+    if (LightingChanged(d)) {
+        LoadModelview(view);
+        ApplyLighting(d);
+    }
+    LoadModelview(modelview);
 }
 
-void OpenGLBackEnd::ApplyLighting(const DrawCommand& d) {
+bool OpenGLBackEnd::LightingChanged(const DrawCommand& d) {
     const DeviceState& s = *d.state;
     const DWORD* rs = s.renderStates;
     if (!rs[D3DRS_LIGHTING]) {
         cache_.Cap(GL_LIGHTING, false);
-        return;
+        return false;
     }
     cache_.Cap(GL_LIGHTING, true);
     // Everything the lighting set-up below depends on: when it is what OpenGL
@@ -915,8 +1074,13 @@ void OpenGLBackEnd::ApplyLighting(const DrawCommand& d) {
         append(&entry.first, sizeof(entry.first));
         append(&entry.second.light, sizeof(entry.second.light));
     }
-    if (cache_.SameLighting(lightingKey_)) return;
+    return !cache_.SameLighting(lightingKey_);
+}
 
+void OpenGLBackEnd::ApplyLighting(const DrawCommand& d) {
+    const DeviceState& s = *d.state;
+    const DWORD* rs = s.renderStates;
+    const bool colourVertex = rs[D3DRS_COLORVERTEX] && d.layout.diffuse >= 0;
     GLfloat ambient[4];
     ColourOf(rs[D3DRS_AMBIENT], ambient);
     ambient[3] = 1.0f;
@@ -1085,7 +1249,7 @@ void Combine(bool alpha, DWORD op, DWORD arg1, DWORD arg2, DWORD arg0, GLint* ou
     out[8] = static_cast<GLint>(scale);
 }
 
-void OpenGLBackEnd::ApplySampler(GlTexture* g, const DWORD* st, bool mipmapped) {
+void OpenGLBackEnd::ApplySampler(int unit, GlTexture* g, const DWORD* st, bool mipmapped) {
     auto wrap = [](DWORD a) -> GLint {
         switch (a) {
         case D3DTADDRESS_MIRROR:
@@ -1108,6 +1272,8 @@ void OpenGLBackEnd::ApplySampler(GlTexture* g, const DWORD* st, bool mipmapped) 
     }
     const GLint s = wrap(st[D3DTSS_ADDRESSU]), t = wrap(st[D3DTSS_ADDRESSV]);
     const GLint base = static_cast<GLint>(st[D3DTSS_MAXMIPLEVEL]);
+    if (g->wrapS == s && g->wrapT == t && g->minFilter == min && g->magFilter == mag && g->baseLevel == base) return;
+    cache_.ActiveUnit(gl_, unit);
     if (g->wrapS != s) G(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, g->wrapS = s));
     if (g->wrapT != t) G(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, g->wrapT = t));
     if (g->minFilter != min) G(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, g->minFilter = min));
@@ -1140,34 +1306,36 @@ void OpenGLBackEnd::ApplyStages(const DrawCommand& d, int* enabledUnits) {
     int enabled = 0;
     for (int i = 0; i < units_; ++i) {
         const DWORD* st = s.stageStates[i];
-        cache_.ActiveUnit(gl_, i);
         if (enabled < i || st[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
-            cache_.UnitTexture(false);
+            cache_.UnitTexture(gl_, i, false);
             continue;
         }
         enabled = i + 1;
         TextureImpl* t = d.textures[i];
         if (t && t->Alive() && !t->levels.empty()) {
-            GlTexture* g = TextureOf(t);
-            Upload(t, g);
-            cache_.Bind(gl_, g->name);
+            GlTexture* g = TextureOf(t, i);
+            Upload(t, g, i);
+            cache_.BindOn(gl_, i, g->name);
             const DWORD base =
                 std::min<DWORD>(st[D3DTSS_MAXMIPLEVEL], static_cast<DWORD>(t->levels.size() - 1));
             DWORD clamped[D3DTSS_STATE_COUNT];
             std::memcpy(clamped, st, sizeof(clamped));
             clamped[D3DTSS_MAXMIPLEVEL] = base;
-            ApplySampler(g, clamped, t->levels.size() > 1);
+            ApplySampler(i, g, clamped, t->levels.size() > 1);
         } else {
-            cache_.Bind(gl_, whiteTexture_);
+            cache_.BindOn(gl_, i, whiteTexture_);
         }
-        cache_.UnitTexture(true);
+        cache_.UnitTexture(gl_, i, true);
         std::array<GLint, 32> env{};
         Combine(false, st[D3DTSS_COLOROP], st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2], st[D3DTSS_COLORARG0],
                 &env[0]);
         Combine(true, st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2], st[D3DTSS_ALPHAARG0],
                 &env[9]);
         env[18] = static_cast<GLint>(s.renderStates[D3DRS_TEXTUREFACTOR]);
-        if (!cache_.SameEnvironment(env)) ApplyEnvironment(env);
+        if (!cache_.SameEnvironment(i, env)) {
+            cache_.ActiveUnit(gl_, i);
+            ApplyEnvironment(env);
+        }
     }
     *enabledUnits = enabled;
 }
@@ -1178,12 +1346,14 @@ GLuint OpenGLBackEnd::Program(std::unordered_map<unsigned long, GLuint>& loaded,
     if (it != loaded.end()) return it->second;
     GLuint name = 0;
     G(gl_.GenPrograms(1, &name));
-    G(gl_.BindProgram(target, name));
+    BindProgram(target, name);
     G(gl_.ProgramString(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(text.size()), text.data()));
     GLint at = -1;
     G(glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &at));
     if (at != -1) {
         G(gl_.DeletePrograms(1, &name));
+        // The target's binding went back to 0 with the deleted name.
+        BindProgram(target, 0);
         name = 0;
     }
     loaded[id] = name;
@@ -1204,6 +1374,10 @@ void OpenGLBackEnd::DrawWithPrograms(const DrawCommand& d) {
     }
     BindTarget(d.colour, d.depth);
     d.colour->gpuNewer = true;
+    // The program targets stay enabled from one draw with programs to the
+    // next; a draw without one turns its target off.
+    cache_.Cap(GL_VERTEX_PROGRAM_ARB, vp != nullptr);
+    cache_.Cap(GL_FRAGMENT_PROGRAM_ARB, fp != nullptr);
     ApplyRenderStates(d);
     int units = 0;
     if (vp) {
@@ -1215,12 +1389,16 @@ void OpenGLBackEnd::DrawWithPrograms(const DrawCommand& d) {
         // in the projection, which the program applies last.
         const GLfloat vw = static_cast<GLfloat>(v.Width), vh = static_cast<GLfloat>(v.Height);
         const GLfloat fixUp[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 1.0f / vw, 1.0f / vh, -1, 1};
-        cache_.ForgetProjection();
-        MatrixMode(GL_PROJECTION);
-        G(glLoadMatrixf(fixUp));
+        std::array<float, 18> key;
+        std::copy(fixUp, fixUp + 16, key.begin());
+        key[16] = -2.0f; // marks the projection of programs: the fix-up alone
+        key[17] = 0.0f;
+        if (!cache_.SameProjection(key)) {
+            MatrixMode(GL_PROJECTION);
+            G(glLoadMatrixf(fixUp));
+        }
         cache_.Cap(GL_LIGHTING, false);
-        cache_.Cap(GL_VERTEX_PROGRAM_ARB, true);
-        G(gl_.BindProgram(GL_VERTEX_PROGRAM_ARB, vpName));
+        BindProgram(GL_VERTEX_PROGRAM_ARB, vpName);
         // Constants are shared by all programs of a target: only changes are sent.
         for (GLuint r = 0; r < 96; ++r) {
             if (vertexEnvKnown_ && std::memcmp(vertexEnv_[r], d.vertexConstants[r], 16) == 0) continue;
@@ -1234,24 +1412,22 @@ void OpenGLBackEnd::DrawWithPrograms(const DrawCommand& d) {
     if (fp) {
         // Every stage with a texture is sampled where the program says.
         for (int i = 0; i < units_; ++i) {
-            cache_.ActiveUnit(gl_, i);
             TextureImpl* t = d.textures[i];
             if (t && t->Alive() && !t->levels.empty()) {
-                GlTexture* g = TextureOf(t);
-                Upload(t, g);
-                cache_.Bind(gl_, g->name);
+                GlTexture* g = TextureOf(t, i);
+                Upload(t, g, i);
+                cache_.BindOn(gl_, i, g->name);
                 DWORD clamped[D3DTSS_STATE_COUNT];
                 std::memcpy(clamped, d.state->stageStates[i], sizeof(clamped));
                 clamped[D3DTSS_MAXMIPLEVEL] =
                     std::min<DWORD>(clamped[D3DTSS_MAXMIPLEVEL], static_cast<DWORD>(t->levels.size() - 1));
-                ApplySampler(g, clamped, t->levels.size() > 1);
+                ApplySampler(i, g, clamped, t->levels.size() > 1);
             } else {
-                cache_.Bind(gl_, whiteTexture_);
+                cache_.BindOn(gl_, i, whiteTexture_);
             }
         }
         units = units_;
-        cache_.Cap(GL_FRAGMENT_PROGRAM_ARB, true);
-        G(gl_.BindProgram(GL_FRAGMENT_PROGRAM_ARB, fpName));
+        BindProgram(GL_FRAGMENT_PROGRAM_ARB, fpName);
         for (GLuint r = 0; r < 8; ++r) {
             if (pixelEnvKnown_ && std::memcmp(pixelEnv_[r], d.pixelConstants[r], 16) == 0) continue;
             std::memcpy(pixelEnv_[r], d.pixelConstants[r], 16);
@@ -1264,15 +1440,13 @@ void OpenGLBackEnd::DrawWithPrograms(const DrawCommand& d) {
 
     const VertexLayout& l = d.layout;
     const GLsizei stride = static_cast<GLsizei>(d.stride);
-    std::vector<GLuint> enabled;
+    unsigned attribs = 0;
     if (vp) {
         cache_.ClientArray(GL_VERTEX_ARRAY, false);
         cache_.ClientArray(GL_NORMAL_ARRAY, false);
         cache_.ClientArray(GL_COLOR_ARRAY, false);
-        for (int i = 0; i < units_; ++i) {
-            cache_.ClientUnit(gl_, i);
-            cache_.TexCoordArray(false);
-        }
+        for (int i = 0; i < units_; ++i)
+            cache_.TexCoordArray(gl_, i, false);
         for (const ProgramInput& in : vp->inputs) {
             const BYTE* from = in.stream == 0 ? d.vertices : d.vertices2;
             if (!from) continue;
@@ -1289,34 +1463,38 @@ void OpenGLBackEnd::DrawWithPrograms(const DrawCommand& d) {
             } else {
                 type = GL_UNSIGNED_BYTE;
             }
-            G(gl_.VertexAttribPointer(in.reg, size, type, normalised, s, from + in.offset));
-            G(gl_.EnableVertexAttribArray(in.reg));
-            enabled.push_back(in.reg);
+            if (in.reg >= 16) continue;
+            const GlStateCache::Pointer p{from + in.offset, size, type, s, normalised};
+            if (!cache_.SamePointer(GlStateCache::kAttribArray + static_cast<int>(in.reg), p)) {
+                G(gl_.VertexAttribPointer(in.reg, size, type, normalised, s, from + in.offset));
+            }
+            attribs |= 1u << in.reg;
         }
+        AttribArrays(attribs);
     } else {
+        AttribArrays(0);
         cache_.ClientArray(GL_VERTEX_ARRAY, true);
-        G(glVertexPointer(3, GL_FLOAT, stride, d.vertices));
+        VertexPointer(3, stride, d.vertices);
         if (l.normal >= 0) {
-            G(glNormalPointer(GL_FLOAT, stride, d.vertices + l.normal));
+            NormalPointer(stride, d.vertices + l.normal);
             cache_.ClientArray(GL_NORMAL_ARRAY, true);
         } else {
             cache_.ClientArray(GL_NORMAL_ARRAY, false);
         }
         if (l.diffuse >= 0) {
-            G(glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, d.vertices + l.diffuse));
+            ColourPointer(stride, d.vertices + l.diffuse);
             cache_.ClientArray(GL_COLOR_ARRAY, true);
         } else {
             cache_.ClientArray(GL_COLOR_ARRAY, false);
-            G(glColor4f(1.0f, 1.0f, 1.0f, 1.0f));
+            CurrentColourWhite();
         }
         for (int i = 0; i < units_; ++i) {
-            cache_.ClientUnit(gl_, i);
             const DWORD set = d.state->stageStates[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
             if (i < units && set < 8 && static_cast<int>(set) < l.texCount && l.tex[set] >= 0) {
-                G(glTexCoordPointer(l.texFloats[set], GL_FLOAT, stride, d.vertices + l.tex[set]));
-                cache_.TexCoordArray(true);
+                TexCoordPointer(i, l.texFloats[set], stride, d.vertices + l.tex[set]);
+                cache_.TexCoordArray(gl_, i, true);
             } else {
-                cache_.TexCoordArray(false);
+                cache_.TexCoordArray(gl_, i, false);
             }
         }
     }
@@ -1327,13 +1505,11 @@ void OpenGLBackEnd::DrawWithPrograms(const DrawCommand& d) {
     } else {
         G(glDrawArrays(mode, 0, static_cast<GLsizei>(d.vertexCount)));
     }
-    for (GLuint r : enabled)
-        G(gl_.DisableVertexAttribArray(r));
     if (vp) {
-        cache_.Cap(GL_VERTEX_PROGRAM_ARB, false);
-        cache_.ForgetProjection(); // the next fixed-function draw loads its own
+        // Generic attributes may stand for conventional ones: what the
+        // program read leaves the current colour and normal undefined.
+        cache_.colourWhite = cache_.normalZero = false;
     }
-    if (fp) cache_.Cap(GL_FRAGMENT_PROGRAM_ARB, false);
 }
 
 void OpenGLBackEnd::Draw(const DrawCommand& d) {
@@ -1347,6 +1523,11 @@ void OpenGLBackEnd::Draw(const DrawCommand& d) {
     }
     BindTarget(d.colour, d.depth);
     d.colour->gpuNewer = true;
+    if (gl_.programs) {
+        cache_.Cap(GL_VERTEX_PROGRAM_ARB, false);
+        cache_.Cap(GL_FRAGMENT_PROGRAM_ARB, false);
+    }
+    AttribArrays(0);
     ApplyRenderStates(d);
     ApplyTransforms(d);
     int units = 0;
@@ -1393,7 +1574,7 @@ void OpenGLBackEnd::Draw(const DrawCommand& d) {
             out[2] = p[2] * w;
             out[3] = w;
         }
-        G(glVertexPointer(4, GL_FLOAT, 0, scratchPositions_.data()));
+        VertexPointer(4, 0, scratchPositions_.data());
     } else if (l.position2 >= 0 && d.vertices2) {
         scratchPositions_.resize(static_cast<size_t>(count) * 3);
         for (UINT i = 0; i < count; ++i) {
@@ -1403,9 +1584,9 @@ void OpenGLBackEnd::Draw(const DrawCommand& d) {
             for (int k = 0; k < 3; ++k)
                 scratchPositions_[i * 3 + k] = a[k] + tween * (b[k] - a[k]);
         }
-        G(glVertexPointer(3, GL_FLOAT, 0, scratchPositions_.data()));
+        VertexPointer(3, 0, scratchPositions_.data());
     } else {
-        G(glVertexPointer(3, GL_FLOAT, stride, base));
+        VertexPointer(3, stride, base);
     }
     if (l.normal >= 0 && !l.transformed) {
         if (l.normal2 >= 0 && d.vertices2) {
@@ -1417,31 +1598,30 @@ void OpenGLBackEnd::Draw(const DrawCommand& d) {
                 for (int k = 0; k < 3; ++k)
                     scratchNormals_[i * 3 + k] = a[k] + tween * (b[k] - a[k]);
             }
-            G(glNormalPointer(GL_FLOAT, 0, scratchNormals_.data()));
+            NormalPointer(0, scratchNormals_.data());
         } else {
-            G(glNormalPointer(GL_FLOAT, stride, base + l.normal));
+            NormalPointer(stride, base + l.normal);
         }
         cache_.ClientArray(GL_NORMAL_ARRAY, true);
     } else {
         cache_.ClientArray(GL_NORMAL_ARRAY, false);
-        G(glNormal3f(0.0f, 0.0f, 0.0f));
+        CurrentNormalZero();
     }
     if (l.diffuse >= 0) {
-        G(glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + l.diffuse));
+        ColourPointer(stride, base + l.diffuse);
         cache_.ClientArray(GL_COLOR_ARRAY, true);
     } else {
         // A vertex without a colour is opaque white.
         cache_.ClientArray(GL_COLOR_ARRAY, false);
-        G(glColor4f(1.0f, 1.0f, 1.0f, 1.0f));
+        CurrentColourWhite();
     }
     for (int i = 0; i < units_; ++i) {
-        cache_.ClientUnit(gl_, i);
         const DWORD set = d.state->stageStates[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
         if (i < units && set < 8 && static_cast<int>(set) < l.texCount && l.tex[set] >= 0) {
-            G(glTexCoordPointer(l.texFloats[set], GL_FLOAT, stride, base + l.tex[set]));
-            cache_.TexCoordArray(true);
+            TexCoordPointer(i, l.texFloats[set], stride, base + l.tex[set]);
+            cache_.TexCoordArray(gl_, i, true);
         } else {
-            cache_.TexCoordArray(false);
+            cache_.TexCoordArray(gl_, i, false);
         }
     }
     const GLenum mode = PrimitiveMode(d.type);
@@ -1459,14 +1639,14 @@ void OpenGLBackEnd::Present(SurfaceImpl* back) {
     if (!screen) return;
     BindTarget(back, nullptr);
     cache_.Cap(GL_SCISSOR_TEST, false);
-    G(gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_));
     G(gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0));
+    cache_.drawFramebuffer = 0;
     // The back buffer's row 0 is the top of the picture: flipped into the window.
     G(gl_.BlitFramebuffer(0, 0, static_cast<GLint>(back->width), static_cast<GLint>(back->height), 0,
                           screen->h, screen->w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST));
     SDL_GL_SwapBuffers();
     ++calls_;
-    G(gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_));
+    UseFramebuffer();
 }
 
 void OpenGLBackEnd::ReadPixels(SurfaceImpl* s) {
@@ -1474,7 +1654,7 @@ void OpenGLBackEnd::ReadPixels(SurfaceImpl* s) {
     // Only the colour attachment changes; the depth buffer stays attached.
     const GLuint name = ColourTexture(s);
     const GLuint level = s->container ? s->level : 0;
-    G(gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_));
+    UseFramebuffer();
     if (name != attachedColour_ || level != attachedLevel_) {
         G(gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name,
                                    static_cast<GLint>(level)));
@@ -1499,7 +1679,7 @@ void OpenGLBackEnd::ReadPixels(SurfaceImpl* s) {
 
 bool OpenGLBackEnd::ReadStencil(SurfaceImpl* depth, const RECT& rect, uint8_t* out) {
     if (!ContextValid() || !depth) return false;
-    G(gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_));
+    UseFramebuffer();
     const GLuint rb = DepthBuffer(depth);
     if (rb != attachedDepth_) {
         G(gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb));
