@@ -3,18 +3,28 @@
 // - the table scene, loaded, lit and drawn as the client does: the felt under
 //   the centre pixel, and not one pixel of the upper half left to the clear
 //   colour;
-// - a card face and a seat label, stored as the generator stores them, read
-//   straight: their drawn left half on the left, their top at the top.
+// - a card face and a seat label, stored as the generator stores them and
+//   drawn by the client's own card and seat-marker code, read straight: their
+//   drawn left half on the left, their top at the top.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/Camera.h"
+#include "app/Card.h"
+#include "app/Client.h"
+#include "app/ClientRenderer.h"
+#include "app/Player.h"
 #include "d3d8/D3D8Layer.h"
 #include "engine/Png.h"
 #include "engine/Renderer.h"
@@ -195,61 +205,6 @@ void FindQuadrants(IDirect3DSurface8* surface, Centroid out[4]) {
         }
 }
 
-// One quad of the Parts' geometry, as two triangles through the engine.
-struct Quad {
-    CVertex3D vertices[4];
-    CFace3D faces[2];
-    Quad(const float positions[4][3], const float uvs[4][2], const int triangles[2][3]) {
-        for (int k = 0; k < 4; ++k) {
-            vertices[k] = CVertex3D{};
-            vertices[k].position.Set(positions[k][0], positions[k][1], positions[k][2]);
-            vertices[k].uv0.Set(uvs[k][0], uvs[k][1]);
-        }
-        for (int f = 0; f < 2; ++f) {
-            faces[f] = CFace3D{};
-            for (int k = 0; k < 3; ++k) {
-                faces[f].indices[k] = triangles[f][k];
-                faces[f].vertices[k] = &vertices[triangles[f][k]];
-            }
-            for (float& c : faces[f].colour)
-                c = 1.0f;
-        }
-    }
-};
-
-// Draws the quad with the stored picture from the first seat's camera and
-// finds the quadrants.
-void DrawFromSeat0(CRenderer& renderer, const Canvas& stored, Quad& quad, const CMatrix& world,
-                   Centroid found[4]) {
-    std::vector<uint8_t> png = EncodePng(stored.Rgb8().data(), stored.Width(), stored.Height(), 3);
-    CImage image;
-    ASSERT_EQ(PNG_OK, DecodePNG(png.data(), png.size(), image, 0));
-    renderer.SetState(7, 16);
-    int texture = renderer.CreateTexture(image.width, image, 0);
-    delete[] image.pixels;
-    ASSERT_TRUE(renderer.BeginScene());
-    renderer.ClearFrame();
-    renderer.SetProjection();
-    CMatrix view;
-    view.Identity();
-    view.LookAt(200, 500, -975, 0, -500, 800, 0);
-    renderer.SetViewTransform(view);
-    renderer.SetWorldTransform(world);
-    renderer.SetState(1, 0);
-    renderer.SetState(4, 0); // both sides: only the picture's orientation is looked at here
-    renderer.SetState(10, 0);
-    renderer.SetState(6, 0);
-    renderer.SetState(14, 0);
-    renderer.SetState(5, 1);
-    renderer.SetTexture(texture);
-    for (CFace3D& face : quad.faces)
-        renderer.DrawTriangle(&face);
-    renderer.EndFrame();
-    FindQuadrants(renderer.backBuffer, found);
-    renderer.Present();
-    renderer.DeleteTexture(texture);
-}
-
 void ExpectUpright(const Centroid q[4], const char* what) {
     for (int k = 0; k < 4; ++k)
         ASSERT_GT(q[k].count, 20) << what << " quadrant " << k;
@@ -259,56 +214,70 @@ void ExpectUpright(const Centroid q[4], const char* what) {
     EXPECT_LT(q[1].y, q[3].y) << what;
 }
 
+bool WritePicture(const std::string& path, const Canvas& c, bool alpha) {
+    std::vector<uint8_t> pixels = alpha ? c.Rgba8() : c.Rgb8();
+    return WriteFileBytes(path, EncodePng(pixels.data(), c.Width(), c.Height(), alpha ? 4 : 3));
+}
+
 TEST(PicturesWindow, CardFacesAndSeatLabelsAsStoredReadStraightFromTheFirstSeat) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    // A runtime folder of quadrant pictures stored as the generator stores
+    // faces and labels, under the names the client asks for: the face of a
+    // card of the set "quad", the south label (the other labels clear).
+    char folder[] = "/tmp/asset-orientation-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    std::string root = folder;
+    for (const char* dir :
+         {"/data", "/data/textures", "/data/cards", "/data/cards/quad", "/data/cards/quad/francais"})
+        ASSERT_EQ(0, mkdir((root + dir).c_str(), 0777));
+    ASSERT_TRUE(
+        WritePicture(root + "/data/cards/quad/francais/quad.png", StoredCardFace(Quadrants()), false));
+    ASSERT_TRUE(WritePicture(root + "/data/textures/south_fr.png", StoredSeatLabel(Quadrants()), true));
+    Canvas clear(16, 16);
+    for (const char* name : {"north_fr.png", "east_fr.png", "west_fr.png", "select.png"})
+        ASSERT_TRUE(WritePicture(root + "/data/textures/" + name, clear, true));
+    char previous[4096];
+    ASSERT_NE(nullptr, getcwd(previous, sizeof previous));
+    ASSERT_EQ(0, chdir(folder));
     ASSERT_TRUE(OpenVideo()) << SDL_GetError();
     D3D8ResetProfile();
     {
-        CRenderer renderer;
-        ASSERT_EQ(1, renderer.InitWindowed(kWidth, kHeight, 3));
-        renderer.focal = float(kWidth);
-        renderer.nearPlane = 100;
-        renderer.farPlane = 10000;
-        SetUpVector(0, 1, 0);
+        CClientRenderer renderer;
+        ASSERT_EQ(1, renderer.InitVideo(kWidth, kHeight, false));
+        renderer.GetCamera()->SetTarget(200, 0, -175);
+        renderer.GetCamera()->SetEye(200, 500, -975);
+        std::strcpy(g_CardLanguage, "francais");
 
-        // The centre rectangle of a card's face (its vertices 0 to 3, table
-        // points (X, Z) of +-0.85 at Y = +1, the top rule's (u, v) =
-        // ((X + 1) / 2, (Z + 1) / 2), quad (0, 1, 2, 3)), lying in the first
-        // seat's hand with the identity rotation, one card height towards
-        // the player from the hand's point (200, 0, -475).
-        const float a = 0.85f, w = 27.5f, t = 0.25f, h = 42.5f;
-        const float card[4][3] = {
-            {-a * w, t, -a * h}, {a * w, t, -a * h}, {a * w, t, a * h}, {-a * w, t, a * h}};
-        float cardUv[4][2];
-        for (int k = 0; k < 4; ++k) {
-            cardUv[k][0] = (card[k][0] / w + 1) / 2;
-            cardUv[k][1] = (card[k][2] / h + 1) / 2;
-        }
-        const int cardTriangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
-        Quad face(card, cardUv, cardTriangles);
-        CMatrix inHand;
-        inHand.Identity();
-        inHand.Translate(200, 0, -475 - 85);
+        // A face-up card of the set "quad" in the first seat's hand (identity
+        // rotation, one card height towards the player from (200, 0, -475)),
+        // drawn by the card itself.
+        CCard* card = new CCard(&renderer, 0, 0, 1, 200, 0, -475 - 85, 1, 0, 0, 0, "quad.png", "quad", 0, 1);
+        ASSERT_TRUE(renderer.BeginFrame());
+        card->Draw(1, 1.0f);
+        renderer.EndFrame();
         Centroid onCard[4];
-        DrawFromSeat0(renderer, StoredCardFace(Quadrants()), face, inHand, onCard);
+        FindQuadrants(renderer.backBuffer, onCard);
         ExpectUpright(onCard, "card face");
+        FreeListCards();
 
-        // The seat marker quad, turned half a turn about the vertical axis,
-        // at the first seat's place (200, 2, -475).
-        const float marker[4][3] = {{-80, 0, -80}, {80, 0, -80}, {-80, 0, 80}, {80, 0, 80}};
-        const float markerUv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-        const int markerTriangles[2][3] = {{0, 1, 2}, {1, 3, 2}};
-        Quad label(marker, markerUv, markerTriangles);
-        CMatrix atSeat;
-        atSeat.Identity();
-        atSeat.Rotate(0, 3.14159265f, 0);
-        atSeat.Translate(200, 2, -475);
+        // The seat markers of a two-player game, no seat to play.
+        g_PlayerRenderer = &renderer;
+        InitPlayerTextures("fr");
+        g_NbPlayer = 2;
+        g_ActivePlayer = -1;
+        ASSERT_TRUE(renderer.BeginFrame());
+        CPlayer::DrawMarkers();
+        renderer.EndFrame();
         Centroid onLabel[4];
-        DrawFromSeat0(renderer, StoredSeatLabel(Quadrants()), label, atSeat, onLabel);
+        FindQuadrants(renderer.backBuffer, onLabel);
         ExpectUpright(onLabel, "seat label");
+        FreePlayerTextures();
         renderer.ReleaseVideo();
     }
     SDL_Quit();
+    ASSERT_EQ(0, chdir(previous));
+    std::string remove = "rm -rf '" + root + "'";
+    EXPECT_EQ(0, std::system(remove.c_str()));
 }
 
 } // namespace
