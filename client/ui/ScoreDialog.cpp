@@ -53,10 +53,11 @@ ScoreDialogBox::~ScoreDialogBox() {
 }
 
 void ScoreDialogBox::SetMessage(const char* text) {
-    ScoreDialogLabel* label = new ScoreDialogLabel(int(labels.size()) + 1, text, 200, 350, 800, 40);
+    // Rendered once, in the font it is shown with.
+    ScoreDialogLabel* label = new ScoreDialogLabel(int(labels.size()) + 1, "", 200, 350, 800, 40);
     label->SetFont("data/fonts/zadudi.ttf", 20);
     label->SetColor(1.0f, 1.0f, 1.0f);
-    label->SetText(label->GetText());
+    label->SetText(text);
     labels.push_back(label);
     AddComponent(label);
 }
@@ -92,10 +93,10 @@ void ScoreDialogBox::setTotalScore(int team, int value) {
 }
 
 void ScoreDialogBox::AddLabel(int x, int y, const char* text, float r, float g, float b) {
-    ScoreDialogLabel* label = new ScoreDialogLabel(int(labels.size()) + 1, text, x, y, 200, 40);
+    ScoreDialogLabel* label = new ScoreDialogLabel(int(labels.size()) + 1, "", x, y, 200, 40);
     label->SetFont("data/fonts/zadudi.ttf", 16);
     label->SetColor(r, g, b);
-    label->SetText(label->GetText());
+    label->SetText(text);
     labels.push_back(label);
     AddComponent(label);
 }
@@ -118,6 +119,7 @@ void ScoreDialogBox::BuildTable() {
         }
     }
     char text[32];
+    table->HoldUploads();
     for (int t = 0; t < T; ++t) {
         CScrollTextRow* row = table->AddRow();
         std::snprintf(text, sizeof text, "Manche %d", t + 1);
@@ -127,6 +129,7 @@ void ScoreDialogBox::BuildTable() {
             row->AddCell(text, columnX(k), 1.0f, 1.0f, 1.0f);
         }
     }
+    table->ReleaseUploads();
     int shown = T + 1 < 6 ? T + 1 : 6;
     int totalY = (shown + 2) * 32;
     AddLabel(32, totalY, "Total", 1.0f, 1.0f, 0.0f);
@@ -142,7 +145,9 @@ ScoreDialogBox* BuildScoreDialogBox(const CNetMessage& message) {
     if (T < 0 || K < 0 || P < 0 || K > kScoreMaxTeams || P > kScoreMaxPlayers) return nullptr;
     // 64-bit: T up to the int range times at most 80 cannot overflow.
     const long long needed = 6 + T * (2 * P + K) + K;
-    if (needed > message.GetParamCount()) return nullptr;
+    // A turn without players or teams carries no parameter: the turns are
+    // bounded by the message's size all the same.
+    if (needed > message.GetParamCount() || T > message.GetParamCount()) return nullptr;
     ScoreDialogBox* box = new ScoreDialogBox(T > 5);
     const char* text = message.GetParam(2);
     box->SetMessage(text ? text : "");

@@ -65,6 +65,6 @@ class ScoreDialogBox : public CServerDialog {
 
 // The sheet a SHOW_SCORE message describes (the caller shows it), or null
 // when the message does not hold it: T, K and P at least 0, K at most
-// kScoreMaxTeams, P at most kScoreMaxPlayers, and 6 + T(2P + K) + K
-// parameters present.
+// kScoreMaxTeams, P at most kScoreMaxPlayers, 6 + T(2P + K) + K parameters
+// present, and no more turns than parameters.
 ScoreDialogBox* BuildScoreDialogBox(const CNetMessage& message);

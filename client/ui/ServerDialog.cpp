@@ -30,10 +30,11 @@ void CServerDialog::Answer(int number) {
     CEventManager::PostEvent(event);
 }
 
-GameDialogLabel::GameDialogLabel(int id, const char* text, int y) : CLabel(id, text, 1, 32, y, 336, 40) {
+// Rendered once, in the font it is shown with.
+GameDialogLabel::GameDialogLabel(int id, const char* text, int y) : CLabel(id, "", 1, 32, y, 336, 40) {
     SetFont("data/fonts/zadudi.ttf", 20);
     SetColor(1.0f, 1.0f, 1.0f);
-    SetText(GetText());
+    SetText(text);
 }
 
 GameDialogButton::GameDialogButton(int id, const char* caption, int y) : CButton(id, caption, 100, y, 200, 32, 1) {}

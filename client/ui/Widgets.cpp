@@ -355,7 +355,7 @@ void CScrollTextRow::AddCell(const char* text, int x, float r, float g, float b)
     std::snprintf(piece, sizeof piece, "%s", text ? text : "");
     font->ReleaseTextures(-1);
     int id = font->RenderText(piece, -1);
-    font->UploadTextures(-1);
+    if (!uploadsHeld || !*uploadsHeld) font->UploadTextures(-1);
     cells.push_back(new ScrollTextCell{id, x, r, g, b, piece});
 }
 
@@ -367,10 +367,19 @@ DialogScrollText::~DialogScrollText() {
 }
 
 CScrollTextRow* DialogScrollText::AddRow() {
-    CScrollTextRow* row = new CScrollTextRow(&font);
+    CScrollTextRow* row = new CScrollTextRow(&font, &uploadsHeld);
     rows.push_back(row);
     ++rowCount;
     return row;
+}
+
+void DialogScrollText::HoldUploads() {
+    uploadsHeld = true;
+}
+
+void DialogScrollText::ReleaseUploads() {
+    uploadsHeld = false;
+    font.UploadTextures(-1);
 }
 
 void DialogScrollText::ScrollUp() {

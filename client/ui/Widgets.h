@@ -187,7 +187,9 @@ struct ScrollTextCell {
 
 class CScrollTextRow {
   public:
-    explicit CScrollTextRow(CTrueTypeFont* font) : font(font) {}
+    // uploadsHeld: while set, a new cell's text waits in the atlas for its
+    // table to upload every text at once.
+    CScrollTextRow(CTrueTypeFont* font, const bool* uploadsHeld) : font(font), uploadsHeld(uploadsHeld) {}
     ~CScrollTextRow();
     CScrollTextRow(const CScrollTextRow&) = delete;
     CScrollTextRow& operator=(const CScrollTextRow&) = delete;
@@ -197,6 +199,7 @@ class CScrollTextRow {
   private:
     friend class DialogScrollText;
     CTrueTypeFont* font;
+    const bool* uploadsHeld;
     std::vector<ScrollTextCell*> cells;
 };
 
@@ -213,6 +216,10 @@ class DialogScrollText : public CComponent {
     int GetFirst() const { return first; }
     void SetFirst(int row) { first = row; }
     int GetVisibleRows() const { return visibleRows; }
+    // Filling a whole table: the atlas is uploaded once at the release
+    // instead of after every cell.
+    void HoldUploads();
+    void ReleaseUploads();
     const std::vector<CScrollTextRow*>& Rows() const { return rows; }
 
   private:
@@ -220,4 +227,5 @@ class DialogScrollText : public CComponent {
     int first = 0;
     int visibleRows = 5;
     std::vector<CScrollTextRow*> rows;
+    bool uploadsHeld = false;
 };

@@ -255,6 +255,8 @@ TEST_F(ServerDialogTest, ScoreSheetEdgeCases) {
         {"33 players", {}, false, 0, 0},
         {"negative turns", {"0", "S", "m", "-1", "2", "2"}, false, 0, 0},
         {"turns that overflow", {"0", "S", "m", "2147483647", "16", "32", "x"}, false, 0, 0},
+        {"endless empty turns", {"0", "S", "m", "2147483647", "0", "0"}, false, 0, 0},
+        {"six empty turns in six parameters", {"0", "S", "m", "6", "0", "0"}, true, 2, 6},
         {"nothing", {}, false, 0, 0},
     };
     cases[4].params = ScoreParams(2, 2, {{"A", 0}, {"B", 1}}, 0);
