@@ -125,8 +125,9 @@ double ClientStartUp(double* fps) {
 
 std::vector<std::string> Texts() {
     std::vector<std::string> out;
-    const char* words[] = {"Nouvelle", "partie", "R\xE8gles", "Options", "Quitter", "Scores", "\xE0", "atout",
-                           "Je", "passe", "prends", "belote", "rebelote", "dix", "de", "der"};
+    const char* words[] = {"Nouvelle", "partie", "R\xE8gles", "Options", "Quitter", "Scores",
+                           "\xE0",     "atout",  "Je",        "passe",   "prends",  "belote",
+                           "rebelote", "dix",    "de",        "der"};
     for (int i = 0; i < 300; ++i) {
         std::string text;
         for (int w = 0; w <= i % 5; ++w)
@@ -197,8 +198,8 @@ int main() {
 
     std::printf("start-up to first frame: client %.1f ms, bare SDL %.1f ms, ratio %.2f (goal <= 2)\n",
                 Median(client) * 1000, Median(bare) * 1000, Median(client) / Median(bare));
-    std::printf("empty loop: client %.0f fps, bare SDL %.0f fps, ratio %.2f (goal >= 0.7)\n", clientFps, bareFps,
-                clientFps / bareFps);
+    std::printf("empty loop: client %.0f fps, bare SDL %.0f fps, ratio %.2f (goal >= 0.7)\n", clientFps,
+                bareFps, clientFps / bareFps);
     std::printf("300 texts: atlas %.2f ms, SDL_ttf alone %.2f ms, ratio %.2f (goal <= 1.3)\n", atlas * 1000,
                 ttf * 1000, atlas / ttf);
     return 0;

@@ -44,14 +44,15 @@ constexpr int MSG_QUIT = 800;
 constexpr int kServerGoneWaitMs = 2000;
 constexpr int kServerReapWaitMs = 2000;
 constexpr int kServerStartWaitMs = 3000;
+constexpr int kHandshakeConnectMs = 500;
 
 struct SoundFile {
     int number;
     const char* file;
 };
 const SoundFile kSounds[] = {
-    {2, "data/sound/pick1.wav"}, {3, "data/sound/pick2.wav"},   {4, "data/sound/pick3.wav"},
-    {5, "data/sound/drop1.wav"}, {6, "data/sound/drop2.wav"},   {7, "data/sound/drop3.wav"},
+    {2, "data/sound/pick1.wav"},   {3, "data/sound/pick2.wav"}, {4, "data/sound/pick3.wav"},
+    {5, "data/sound/drop1.wav"},   {6, "data/sound/drop2.wav"}, {7, "data/sound/drop3.wav"},
     {8, "data/sound/melange.wav"}, {9, "data/sound/clic.wav"},
 };
 
@@ -59,12 +60,14 @@ const SoundFile kSounds[] = {
 // connection, which wakes its accept loop so that it sees its stop flag.
 // False when no server answered the first connection.
 bool AskServerToQuit() {
-    if (!CNetwork::Connect("")) return false;
+    // A server on this machine answers a connection at once; short waits
+    // keep a listener that never takes connections from holding the start.
+    if (!CNetwork::Connect("", kHandshakeConnectMs)) return false;
     CNetwork::BeginClosing();
     CNetwork::Send(new CNetMessage(MSG_QUIT, 0));
     delete CNetwork::Receive();
     CNetwork::Disconnect();
-    if (CNetwork::Connect("")) CNetwork::Disconnect();
+    if (CNetwork::Connect("", kHandshakeConnectMs)) CNetwork::Disconnect();
     return true;
 }
 

@@ -45,9 +45,9 @@ int CClientRenderer::InitVideo(int requestedWidth, int requestedHeight, bool ful
     }
     SDL_WM_SetCaption(kWindowCaption, nullptr);
     // SDL takes the icon only before the window opens.
-    if (SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(const_cast<unsigned char*>(kClientIconPixels), kClientIconSide,
-                                                     kClientIconSide, 32, kClientIconSide * 4, 0x000000FF,
-                                                     0x0000FF00, 0x00FF0000, 0xFF000000)) {
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(
+            const_cast<unsigned char*>(kClientIconPixels), kClientIconSide, kClientIconSide, 32,
+            kClientIconSide * 4, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000)) {
         SDL_WM_SetIcon(icon, nullptr);
         SDL_FreeSurface(icon);
     }

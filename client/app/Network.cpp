@@ -15,11 +15,11 @@ std::atomic<int> connectionLost{0};
 std::atomic<int> closing{0};
 } // namespace
 
-bool CNetwork::Connect(const char*) {
+bool CNetwork::Connect(const char*, int timeoutMs) {
     // A new game connects again without its old connection left open.
     Disconnect();
     if (PlatformSocketsStart() != 0) return false;
-    PlatformSocket s = PlatformConnectLocalServer(SERVER_PORT, kConnectTimeoutMs);
+    PlatformSocket s = PlatformConnectLocalServer(SERVER_PORT, timeoutMs);
     if (s == kInvalidSocket) {
         PlatformSocketsStop();
         return false;

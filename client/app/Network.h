@@ -8,9 +8,13 @@ constexpr int SERVER_PORT = 2004;
 
 class CNetwork {
   public:
+    static constexpr int kReceiveTimeoutMs = 5000;
+    static constexpr int kConnectTimeoutMs = 5000;
+
     // An empty host is this machine's local server, the only one the client
-    // talks to. An open connection is closed first. True when connected.
-    static bool Connect(const char* host);
+    // talks to. An open connection is closed first. True when connected
+    // within the time.
+    static bool Connect(const char* host, int timeoutMs = kConnectTimeoutMs);
     // Stops the receive thread if one runs and closes the connection; a
     // second call finds nothing to do.
     static void Disconnect();
@@ -30,8 +34,6 @@ class CNetwork {
     static bool IsConnectionLost();
     static bool IsConnected();
 
-    static constexpr int kReceiveTimeoutMs = 5000;
-    static constexpr int kConnectTimeoutMs = 2000;
 
   private:
     static int ThreadMain(void*);

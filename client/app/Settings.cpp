@@ -31,7 +31,8 @@ void WriteFirstStartConfig(const char* path) {
     std::string temporary = std::string(path) + ".tmp";
     FILE* file = PlatformOpen(temporary.c_str(), "wb");
     if (!file) return;
-    bool ok = std::fwrite(kFirstStartLines, 1, sizeof kFirstStartLines - 1, file) == sizeof kFirstStartLines - 1;
+    bool ok =
+        std::fwrite(kFirstStartLines, 1, sizeof kFirstStartLines - 1, file) == sizeof kFirstStartLines - 1;
     ok = std::fclose(file) == 0 && ok;
     if (!ok || std::rename(PlatformPath(temporary.c_str()).c_str(), PlatformPath(path).c_str()) != 0)
         std::remove(PlatformPath(temporary.c_str()).c_str());
@@ -61,13 +62,15 @@ void LoadClientSettings(ClientSettings& settings, bool windowed) {
 
     settings.width = PlatformGetProfileInt("Game", "Width", 800, config);
     settings.height = PlatformGetProfileInt("Game", "Height", 600, config);
-    PlatformGetProfileString("Game", "Lang", "fr", settings.language, sizeof settings.language, ".\\game.ini");
+    PlatformGetProfileString("Game", "Lang", "fr", settings.language, sizeof settings.language,
+                             ".\\game.ini");
     settings.fullScreen = windowed ? 0 : PlatformGetProfileInt("Game", "FullScreen", 0, config);
     settings.soundOn = PlatformGetProfileInt("Game", "Sound", 1, config);
     settings.musicOn = PlatformGetProfileInt("Game", "Music", 1, config);
     PlatformGetProfileString("Game", "BackCard", "BackCard.png", settings.backCard, sizeof settings.backCard,
                              config);
-    PlatformGetProfileString("Game", "CardTarot", "default", settings.tarotSet, sizeof settings.tarotSet, config);
+    PlatformGetProfileString("Game", "CardTarot", "default", settings.tarotSet, sizeof settings.tarotSet,
+                             config);
     settings.speedCard = PlatformGetProfileInt("Game", "SpeedCard", 800, config);
     settings.showBestMove = PlatformGetProfileInt("Game", "ShowBestMove", 0, config);
 }

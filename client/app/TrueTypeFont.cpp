@@ -229,8 +229,8 @@ void CTrueTypeFont::ReleaseTextures(int id) {
     }
 }
 
-void CTrueTypeFont::DrawPieces(const CTextPage*, const TextEntry& entry, int x, int y, int w, float r, float g,
-                               float b) {
+void CTrueTypeFont::DrawPieces(const CTextPage*, const TextEntry& entry, int x, int y, int w, float r,
+                               float g, float b) {
     int rows = (entry.x + entry.w + kPageSize - 1) / kPageSize;
     int done = 0; // columns of the earlier pieces, and the running screen offset
     for (int k = 0; k < rows; ++k) {
@@ -246,9 +246,8 @@ void CTrueTypeFont::DrawPieces(const CTextPage*, const TextEntry& entry, int x, 
         // half a texel in: half a pixel back maps each atlas texel onto one
         // pixel, so filtering leaves the text as sharp as it was rendered.
         renderer->DrawQuad(float(x + done) * scale - 0.5f, float(y) * scale - 0.5f, float(dw) * scale,
-                           float(entry.h) * scale,
-                           float(sx) / kPageSize, float(sy) / kPageSize, float(sx + dw) / kPageSize,
-                           float(sy + entry.h) / kPageSize, r, g, b);
+                           float(entry.h) * scale, float(sx) / kPageSize, float(sy) / kPageSize,
+                           float(sx + dw) / kPageSize, float(sy + entry.h) / kPageSize, r, g, b);
         done += pw;
     }
 }

@@ -35,7 +35,8 @@ int Script(CNetMessage* message) {
     } else if (message->GetType() == CARD_ARRIVED) {
         CEventManager::FreeGroup(group);
     }
-    seen.push_back(std::to_string(message->GetType()) + ":" + (message->GetParam(0) ? message->GetParam(0) : ""));
+    seen.push_back(std::to_string(message->GetType()) + ":" +
+                   (message->GetParam(0) ? message->GetParam(0) : ""));
     return 0;
 }
 
@@ -114,7 +115,8 @@ TEST_F(EventQueue, EveryGroupNumberIsItsOwnAndGroupZeroIsNeverBusy) {
     struct Case {
         int group;
         bool busyAfterMark;
-    } cases[] = {{0, false}, {1, true}, {1023, true}, {1024, true}, {65535, true}, {-1, true}, {2147483647, true}};
+    } cases[] = {{0, false},    {1, true},  {1023, true},      {1024, true},
+                 {65535, true}, {-1, true}, {2147483647, true}};
     for (const Case& c : cases) {
         CEventManager::SetGroupBusy(c.group);
         EXPECT_EQ(CEventManager::IsGroupBusy(c.group), c.busyAfterMark) << c.group;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <algorithm>
 #include <SDL_ttf.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,7 +16,8 @@ const char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // A w x h picture as SDL_ttf makes them: 32-bit with alpha; column c has
 // the coverage c % 250 + 1, so every placed column can be found.
 SDL_Surface* Picture(int w, int h) {
-    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+    SDL_Surface* s =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             static_cast<uint32_t*>(s->pixels)[y * s->pitch / 4 + x] = uint32_t(x % 250 + 1) << 24 | 0x123456;
@@ -66,7 +67,8 @@ TEST(TextAtlas, TextsArePackedAsOneStreamOfColumns) {
         for (int col = 0; col < entry->w; ++col) {
             int at = entry->x + col;
             int x = at % 256, y = entry->y + (at / 256) * 20 + 7;
-            EXPECT_EQ(PagePixel(page, x, y), uint32_t(col % 250 + 1) << 24 | 0xFFFFFF) << c.name << " column " << col;
+            EXPECT_EQ(PagePixel(page, x, y), uint32_t(col % 250 + 1) << 24 | 0xFFFFFF)
+                << c.name << " column " << col;
         }
     }
 }
@@ -76,7 +78,7 @@ TEST(TextAtlas, APageRefusesWhatWouldPassItsLastRow) {
         int penY, w, h;
         bool fits;
     } cases[] = {
-        {0, 10, 255, true},   {0, 10, 256, false}, {235, 10, 20, true},
+        {0, 10, 255, true},   {0, 10, 256, false},  {235, 10, 20, true},
         {236, 10, 20, false}, {200, 300, 27, true}, {200, 300, 28, false},
     };
     for (const Case& c : cases) {
@@ -127,7 +129,8 @@ TEST(TrueTypeFont, EntriesHaveTheSizeSdlTtfGivesTheLatin1Text) {
         CTrueTypeFont font;
         ASSERT_EQ(font.OpenFont(kFont, 15), 1);
         EXPECT_EQ(g_OpenFontCount, 1);
-        const std::string texts[] = {"Nouvelle partie", "R\xE8gles", "\xE9t\xE9 \xE0 No\xEBl", std::string(300, 'i')};
+        const std::string texts[] = {"Nouvelle partie", "R\xE8gles", "\xE9t\xE9 \xE0 No\xEBl",
+                                     std::string(300, 'i')};
         for (const std::string& text : texts) {
             // Each byte is the character of that value; at most 255 of them.
             std::vector<Uint16> units;

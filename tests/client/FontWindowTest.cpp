@@ -49,7 +49,8 @@ class FontWindow : public testing::Test {
         if (FAILED(renderer->backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return frame;
         for (int row = 0; row < kHeight; ++row)
             for (int col = 0; col < kWidth; ++col) {
-                const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + size_t(row) * locked.Pitch + 4 * col;
+                const uint8_t* p =
+                    static_cast<const uint8_t*>(locked.pBits) + size_t(row) * locked.Pitch + 4 * col;
                 uint8_t* o = &frame.rgb[(size_t(row) * kWidth + col) * 3];
                 o[0] = p[2], o[1] = p[1], o[2] = p[0];
             }
@@ -79,15 +80,17 @@ class FontWindow : public testing::Test {
             for (int x = x0 - 2; x < x0 + reference->w + 2; ++x) {
                 int a = 0;
                 if (x >= x0 && y >= y0 && x < x0 + reference->w && y < y0 + reference->h) {
-                    uint32_t p = static_cast<const uint32_t*>(reference->pixels)[(y - y0) * reference->pitch / 4 + (x - x0)];
+                    uint32_t p = static_cast<const uint32_t*>(
+                        reference->pixels)[(y - y0) * reference->pitch / 4 + (x - x0)];
                     a = int((p >> reference->format->Ashift) & 0xFF);
                 }
                 if (a > 0) ++covered;
                 for (int c = 0; c < 3; ++c) {
                     int expected = colour[c] * a / 255;
                     if (std::abs(frame.At(x, y, c) - expected) > 1 && ++wrong <= 5)
-                        ADD_FAILURE() << "(" << x << ", " << y << ") channel " << c << ": " << int(frame.At(x, y, c))
-                                      << ", coverage " << a << " gives " << expected;
+                        ADD_FAILURE()
+                            << "(" << x << ", " << y << ") channel " << c << ": " << int(frame.At(x, y, c))
+                            << ", coverage " << a << " gives " << expected;
                 }
             }
         SDL_FreeSurface(reference);

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/testclient/ServerProcess.h"
 #include "app/EventManager.h"
 #include "app/Network.h"
 #include "app/Ticks.h"
 #include "common/StartToken.h"
 #include "os/Socket.h"
 #include "os/Thread.h"
+#include "tools/testclient/ServerProcess.h"
 
 namespace {
 constexpr int SCRIPT_REQUEST = 100;

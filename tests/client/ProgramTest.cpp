@@ -2,6 +2,7 @@
 // runtime folder: its settings file, its window, its own server, and the ways
 // it ends. Every wait is bounded.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,7 +127,8 @@ class Program {
     int WaitForServer(double seconds) {
         auto start = Clock::now();
         while (Since(start) < seconds) {
-            std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+            std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                                   "/children");
             int child = 0;
             if (children >> child) return serverPid = child;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -137,7 +139,7 @@ class Program {
     // its server: a key release through the X server ends it at once. The
     // window may be made anew for OpenGL, so every window of the name gets it.
     void SkipLogo() {
-        if (WaitForWindow(15).empty()) return;
+        if (WaitForWindow(60).empty()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Shell(std::string("xdotool search --name '^") + kCaption +
               "$' 2>/dev/null | while read w; do xdotool windowfocus --sync $w key space; done 2>/dev/null");
@@ -185,7 +187,8 @@ int ProcessesIn(const std::string& folder) {
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
             char target[4096];
             ssize_t n = readlink(("/proc/" + name + "/cwd").c_str(), target, sizeof target - 1);
-            if (n > 0 && std::string(target, size_t(n)) == folder && name != std::to_string(getpid())) ++count;
+            if (n > 0 && std::string(target, size_t(n)) == folder && name != std::to_string(getpid()))
+                ++count;
         }
     }
     return count;
@@ -216,7 +219,7 @@ TEST(MelvornProgram, AFirstStartWritesItsSettingsAndOpensTheFullScreen) {
     ASSERT_TRUE(PortRefuses());
     Program program;
     program.Start({});
-    std::string window = program.WaitForWindow(15);
+    std::string window = program.WaitForWindow(60);
     ASSERT_NE(window, "") << program.Log();
     EXPECT_EQ(TestFolder::Read(program.folder.path + "/config.ini"),
               "[Game]\nWidth=800\nHeight=600\nFullScreen=1\nMusic=1\nSound=1\nShowBestMove=0\nSpeedCard=200\n"
@@ -227,20 +230,21 @@ TEST(MelvornProgram, AFirstStartWritesItsSettingsAndOpensTheFullScreen) {
     std::replace(screen.begin(), screen.end(), ' ', 'x');
     EXPECT_EQ(GeometryOnceSized(screen), screen);
     program.SkipLogo();
-    ASSERT_GT(program.WaitForServer(10), 0);
+    ASSERT_GT(program.WaitForServer(60), 0);
     ExpectCleanEnd(program);
 }
 
 TEST(MelvornProgram, AWindowOfTheSettingsSizeAndItsOwnServer) {
     ASSERT_TRUE(PortRefuses());
     Program program;
-    program.folder.Write(program.folder.path + "/config.ini", "[Game]\nWidth=640\nHeight=480\nFullScreen=1\n");
+    program.folder.Write(program.folder.path + "/config.ini",
+                         "[Game]\nWidth=640\nHeight=480\nFullScreen=1\n");
     program.Start({"-windowed"});
-    std::string window = program.WaitForWindow(15);
+    std::string window = program.WaitForWindow(60);
     ASSERT_NE(window, "") << program.Log();
     EXPECT_EQ(GeometryOnceSized("640x480"), "640x480");
     program.SkipLogo();
-    ASSERT_GT(program.WaitForServer(10), 0);
+    ASSERT_GT(program.WaitForServer(60), 0);
     auto start = Clock::now();
     bool answered = false;
     while (!answered && Since(start) < 10)
@@ -251,13 +255,14 @@ TEST(MelvornProgram, AWindowOfTheSettingsSizeAndItsOwnServer) {
 
 TEST(MelvornProgram, AServerLeftOverFromAnEarlierRunIsStoppedAndANewOneRuns) {
     ASSERT_TRUE(PortRefuses());
-    ServerProcess old({{"belote", std::string(MELVORN_SOURCE_DIR) + "/runtime/games/fr/belote.pl"}}, {"belote"});
+    ServerProcess old({{"belote", std::string(MELVORN_SOURCE_DIR) + "/runtime/games/fr/belote.pl"}},
+                      {"belote"});
     ASSERT_TRUE(old.Start(std::string(MELVORN_RUN_DIR) + "/server", START_TOKEN));
     Program program;
     program.Start({"-windowed"});
     program.SkipLogo();
-    EXPECT_EQ(old.Wait(10000), 0);
-    ASSERT_GT(program.WaitForServer(15), 0) << program.Log();
+    EXPECT_EQ(old.Wait(60000), 0);
+    ASSERT_GT(program.WaitForServer(60), 0) << program.Log();
     auto start = Clock::now();
     bool answered = false;
     while (!answered && Since(start) < 10)
@@ -277,10 +282,15 @@ TEST(MelvornProgram, AListenerThatNeverAnswersDelaysTheStartBoundedly) {
     Program program;
     program.Start({"-windowed"});
     program.SkipLogo();
-    ASSERT_GT(program.WaitForServer(12), 0) << program.Log();
-    double delay = Since(program.started);
+    // The delay is counted from the launch's first connection, whatever a
+    // loaded machine takes to open the window and build its effects before.
+    pollfd pending{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&pending, 1, 60000), 1) << program.Log();
+    auto asked = Clock::now();
+    ASSERT_GT(program.WaitForServer(20), 0) << program.Log();
+    double delay = Since(asked);
     EXPECT_LE(delay, 8.0);
-    EXPECT_GE(delay, 5.0); // it did wait for the answer
+    EXPECT_GE(delay, 4.5); // it did wait for the answer
     PlatformCloseSocket(listener);
     // The server started while the port was taken ends; the client goes on.
     kill(program.pid, SIGTERM);

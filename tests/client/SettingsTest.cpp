@@ -13,9 +13,8 @@ TEST(CommandLine, OnlyTheWindowedSwitchAloneAsksForAWindow) {
         std::vector<std::string> args;
         bool windowed;
     } cases[] = {
-        {{"-windowed"}, true},  {{"-WINDOWED"}, true},         {{"-WinDowed"}, true},
-        {{"-windowed x"}, false}, {{"-windowed", "x"}, false}, {{}, false},
-        {{"windowed"}, false},  {{"-windowedx"}, false},
+        {{"-windowed"}, true},       {{"-WINDOWED"}, true}, {{"-WinDowed"}, true}, {{"-windowed x"}, false},
+        {{"-windowed", "x"}, false}, {{}, false},           {{"windowed"}, false}, {{"-windowedx"}, false},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv{const_cast<char*>("./Melvorn")};
@@ -32,9 +31,10 @@ TEST(Settings, FirstStartWritesExactlyTheTwelveLinesAndReadsThem) {
     folder.Write("game.ini", "[Path]\nGamePath=.\\\n[Game]\nLang=fr\n");
     ClientSettings settings;
     LoadClientSettings(settings, false);
-    EXPECT_EQ(TestFolder::Read("config.ini"), "[Game]\nWidth=800\nHeight=600\nFullScreen=1\nMusic=1\nSound=1\n"
-                                              "ShowBestMove=0\nSpeedCard=200\nContrat=1000\n"
-                                              "BackCard=BackCard.png\nCardClassic=default\nCardTarot=default\n");
+    EXPECT_EQ(TestFolder::Read("config.ini"),
+              "[Game]\nWidth=800\nHeight=600\nFullScreen=1\nMusic=1\nSound=1\n"
+              "ShowBestMove=0\nSpeedCard=200\nContrat=1000\n"
+              "BackCard=BackCard.png\nCardClassic=default\nCardTarot=default\n");
     struct stat st;
     EXPECT_EQ(stat("captures", &st), 0);
     EXPECT_EQ(stat("cartes", &st), 0);

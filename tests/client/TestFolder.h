@@ -23,7 +23,8 @@ class TestFolder {
         if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
     }
     void Write(const std::string& name, const std::string& text) const {
-        std::string dir = name.substr(0, name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/'));
+        std::string dir =
+            name.substr(0, name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/'));
         if (!dir.empty()) std::system(("mkdir -p '" + dir + "'").c_str());
         std::ofstream(name, std::ios::binary) << text;
     }

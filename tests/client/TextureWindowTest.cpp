@@ -41,7 +41,8 @@ class TextureWindow : public testing::Test {
         if (FAILED(renderer->backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return rgb;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch + 4 * x;
+                const uint8_t* p =
+                    static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch + 4 * x;
                 uint8_t* o = &rgb[(size_t(y) * kWidth + x) * 3];
                 o[0] = p[2], o[1] = p[1], o[2] = p[0];
             }
