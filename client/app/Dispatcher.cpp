@@ -3,7 +3,9 @@
 #include "app/Client.h"
 #include "app/Console.h"
 #include "app/EventManager.h"
+#include "app/Game.h"
 #include "app/Input.h"
+#include "app/TableEvents.h"
 #include "app/Network.h"
 #include "app/TextTable.h"
 #include "common/GamePath.h"
@@ -62,7 +64,6 @@ void ShowServerDialog(CDialog* dialog) {
         delete dialog;
 }
 } // namespace
-#include "app/TableEvents.h"
 
 int CEventManager::ExecuteEvent(CNetMessage* message) {
     int result = 0;
@@ -81,7 +82,7 @@ int CEventManager::ExecuteEvent(CNetMessage* message) {
         if (MayOpenMenu(GetClient())) GetClient()->ShowDialog(new COptionMenuDialogGame(g_TextTable.GetText(6)));
         return 0;
     case MSG_SHOW_RULES:
-        if (MayOpenMenu(GetClient())) {
+        if (MayOpenMenu(GetClient()) && CGame::Current()) {
             CClient* client = GetClient();
             client->ShowDialog(new CRulesDialog(g_TextTable.GetText(17), client->GetGameName().c_str()));
         }

@@ -3,10 +3,13 @@
 #include <SDL.h>
 
 #include "app/Camera.h"
+#include "app/Card.h"
 #include "app/Client.h"
 #include "app/ClientRenderer.h"
 #include "app/Console.h"
 #include "app/EventManager.h"
+#include "app/Game.h"
+#include "app/Move.h"
 #include "app/Network.h"
 #include "app/Sound.h"
 #include "ui/Dialog.h"
@@ -39,7 +42,7 @@ void ClickSound() {
 // No click reaches the table while cards move: the server's proposals are
 // out of date until the cards have arrived.
 bool CardsMoving() {
-    return false;
+    return CMoveManager::GetNbMove() != 0;
 }
 } // namespace
 
@@ -101,8 +104,16 @@ void CMouse::DrawCursor() {
                        1.0f, 1.0f, 1.0f, 1.0f);
 }
 
-void CMouse::SendClick(int kind, int, int) {
+void CMouse::SendClick(int kind, int x, int y) {
     int card = -1, container = -1;
+    if (CGame* game = CGame::Current()) {
+        card = game->PickCard(x, y);
+        CCard* picked = card != -1 ? FindCard(card) : nullptr;
+        container = picked ? picked->GetContainerIndex() : game->PickContainer(x, y);
+    }
+    // The proposal is answered by this click, whatever it hit.
+    g_CurrentCard = nullptr;
+    SetHoverCard(nullptr);
     CNetMessage* action = new CNetMessage(MSG_ACTION, 0);
     action->AddParamInt(kind);
     action->AddParamInt(container);
@@ -122,10 +133,16 @@ void CMouse::HandleEvent(const SDL_Event* event) {
     switch (event->type) {
     case SDL_MOUSEMOTION: {
         const SDL_MouseMotionEvent& motion = event->motion;
+        CGame* game = CGame::Current();
         if (!CardsMoving()) {
             pointerX = motion.x;
             pointerY = motion.y;
+            if (game && IsGameActive()) {
+                game->PickCard(motion.x, motion.y);
+                game->PickContainer(motion.x, motion.y);
+            }
         }
+        if (game) game->SetPointer(motion.x, motion.y);
         if (!camera) break;
         if (motion.state == SDL_BUTTON(SDL_BUTTON_MIDDLE)) {
             camera->Zoom(float(motion.yrel));

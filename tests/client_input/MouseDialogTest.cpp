@@ -9,6 +9,7 @@
 #include "../ui/UiFixture.h"
 #include "app/Camera.h"
 #include "app/EventManager.h"
+#include "app/Game.h"
 #include "app/Input.h"
 #include "app/Network.h"
 #include "app/Ticks.h"
@@ -84,10 +85,13 @@ class Mouse : public ui_test::UiTest {
         CEventManager::Update();
         posted.clear();
         mouse = new CMouse(client, renderer);
+        // The rules need a table to be shown over.
+        game = new CGame(renderer);
     }
     void TearDown() override {
         ReleaseInput();
         EndTableGame();
+        delete game;
         CEventManager::Release();
         SetClientTickSource(nullptr);
         UiTest::TearDown();
@@ -103,6 +107,7 @@ class Mouse : public ui_test::UiTest {
         }
     }
     CMouse* mouse = nullptr;
+    CGame* game = nullptr;
 };
 } // namespace
 
