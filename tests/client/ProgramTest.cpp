@@ -82,6 +82,9 @@ class Program {
         started = Clock::now();
         pid = fork();
         if (pid == 0) {
+            // Nothing of the test (the port lock's descriptor among them)
+            // stays open in the program: an orphan must not hold the lock.
+            closefrom(3);
             if (chdir(folder.path.c_str()) != 0) _exit(127);
             FILE* log = std::fopen("melvorn.log", "w");
             if (log) {
