@@ -61,9 +61,11 @@ class Table : public testing::Test {
         oldFolder = getcwd(here, sizeof here) ? here : "/";
         ASSERT_EQ(symlink((std::string(MELVORN_RUN_DIR) + "/data").c_str(), (folder + "/data").c_str()), 0);
         ASSERT_EQ(chdir(folder.c_str()), 0);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        D3D8UseRecordingBackEnd();
+        if (!window) {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            D3D8UseRecordingBackEnd();
+        }
         SetClientTickSource(FakeTicks);
         renderer = new CClientRenderer;
         ASSERT_EQ(renderer->InitVideo(800, 600, false), 1);
@@ -144,6 +146,8 @@ class Table : public testing::Test {
     CClientRenderer* renderer = nullptr;
     CGame* game = nullptr;
     std::string folder, oldFolder;
+    // Drawn through OpenGL in the display's window instead of recorded.
+    bool window = false;
 };
 
 inline CCard* CardAt(CGame* game, int container, int index) {
