@@ -52,6 +52,8 @@ TEST_F(RealServerDeal, EveryCardEndsWhereItsLastMoveSentIt) {
     ASSERT_FALSE(messages.empty()) << error;
     EXPECT_TRUE(error.empty()) << error;
 
+    // The client's own queue, dispatched by the table rows.
+    CEventManager::Init(nullptr, CEventManager::ExecuteEvent);
     Expected expected;
     int moves = 0;
     for (const WireMessage& m : messages) {
@@ -60,8 +62,6 @@ TEST_F(RealServerDeal, EveryCardEndsWhereItsLastMoveSentIt) {
         moves += m.type == 501;
     }
     EXPECT_GT(moves, 32);
-    // The client's own queue, dispatched by the table rows.
-    CEventManager::Init(nullptr, CEventManager::ExecuteEvent);
     now += 1;
     for (int i = 0; i < 100000 && (CEventManager::QueuedCount() > 0 || CMoveManager::GetNbMove() > 0); ++i) {
         now += 10;
