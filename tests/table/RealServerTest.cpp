@@ -13,8 +13,10 @@
 using namespace table_test;
 
 namespace {
-// The table as the messages describe it: each container's kind and cards in
-// order, with each card's last face-up flag, placed the way containers insert.
+// The table as the messages describe it, taken in the order the client
+// consumes them (moves of different groups overtake each other in the
+// queue): each container's kind and cards in order, with each card's last
+// face-up flag, placed the way containers insert.
 struct Expected {
     std::vector<int> kinds;
     std::vector<std::vector<int>> cards;
@@ -42,6 +44,19 @@ struct Expected {
         }
     }
 };
+Expected* watched = nullptr;
+// The client's dispatcher, noting each message it consumes.
+int Watch(CNetMessage* m) {
+    int result = CEventManager::ExecuteEvent(m);
+    if (result == 0 && watched) {
+        WireMessage w;
+        w.type = m->GetType();
+        for (int i = 0; m->GetParam(i); ++i)
+            w.params.push_back(m->GetParam(i));
+        watched->Apply(w);
+    }
+    return result;
+}
 } // namespace
 
 class RealServerDeal : public Table {};
@@ -53,12 +68,12 @@ TEST_F(RealServerDeal, EveryCardEndsWhereItsLastMoveSentIt) {
     EXPECT_TRUE(error.empty()) << error;
 
     // The client's own queue, dispatched by the table rows.
-    CEventManager::Init(nullptr, CEventManager::ExecuteEvent);
+    CEventManager::Init(nullptr, Watch);
     Expected expected;
+    watched = &expected;
     int moves = 0;
     for (const WireMessage& m : messages) {
         CEventManager::PostEvent(ToMessage(m));
-        expected.Apply(m);
         moves += m.type == 501;
     }
     EXPECT_GT(moves, 32);
@@ -93,5 +108,6 @@ TEST_F(RealServerDeal, EveryCardEndsWhereItsLastMoveSentIt) {
             EXPECT_EQ(card->IsVisible(), container->GetPlayer() == 0 ? 1 : 0) << "card " << card->GetNumber();
         }
     }
+    watched = nullptr;
     CEventManager::Init(nullptr, Record);
 }
