@@ -303,13 +303,14 @@ TEST_F(EndToEnd, F10CapturesTheFrameShownAndExitAsksFirst) {
     ASSERT_EQ(file.h, kHeight);
     Picture screen = program.Grab();
     EXPECT_TRUE(MainMenuShown(file, data));
-    // The menu's widgets as the X server shows them.
+    // The menu's widgets as the X server shows them; the table turning
+    // behind the menu shades them a little from frame to frame.
     for (int y : {150, 205, 305, 355, 405}) {
         double a[3], b[3];
         screen.Mean(280, y - 8, 240, 16, a);
         file.Mean(280, y - 8, 240, 16, b);
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(a[c], b[c], 3.0) << "row " << y;
+            EXPECT_NEAR(a[c], b[c], 10.0) << "row " << y;
     }
 
     // Exit, No: the menu again; Exit, Yes: the program ends with its server.
