@@ -1,6 +1,7 @@
 // The client frame beside bare SDL 1.2 and SDL_ttf, under a display, one run:
 //  - start-up to the first frame (settings, texts, window and renderer,
-//    sound, fonts; without the server's launch and its pause) beside a bare
+//    the table's states, sound, fonts; without the start-up logo, the
+//    server's launch and its pause) beside a bare
 //    OpenGL program's SDL_Init to its first swap; goal: at most 2x;
 //  - frames per second of the empty main loop (one event poll, the event
 //    queue's update, the frame begun and presented) beside glClear and a
@@ -79,6 +80,12 @@ double ClientStartUp(double* fps) {
     texts.Load(settings.language);
     CClientRenderer* renderer = new CClientRenderer;
     if (renderer->InitVideo(kWidth, kHeight, false) < 0) return -1;
+    // The table's state set, as the client applies it (its effects are built here).
+    renderer->SetState(7, 8);
+    const int states[][2] = {{1, 1}, {4, 1}, {4, 5}, {5, 1}, {14, 1}, {6, 1}, {10, 1}, {15, 1}, {16, 51}};
+    for (const auto& state : states)
+        renderer->SetState(state[0], state[1]);
+    renderer->EnableLight(0);
     CEventManager::Init(nullptr);
     CSoundManager* sound = CSoundManager::GetInstance();
     if (sound->Init(44100, 4096, 4)) {
