@@ -98,6 +98,9 @@ CClient::CClient(CClientRenderer* openRenderer) : renderer(openRenderer), ownsRe
     std::snprintf(language, sizeof language, "%s", settings.language);
     soundOn = settings.soundOn;
     musicOn = settings.musicOn;
+    game = new CGame(renderer);
+    game->SetSpeedCard(settings.speedCard);
+    game->SetShowBestMove(settings.showBestMove);
     CEventManager::Init(this);
     InitDialogs(this);
     InitDialogTextures();
@@ -177,8 +180,8 @@ void CClient::LoadSettingsAndRun() {
     std::snprintf(g_CardLanguage, sizeof g_CardLanguage, "%s", CardLanguageFor(language));
     std::snprintf(g_TarotSet, sizeof g_TarotSet, "%s", settings.tarotSet);
     game->LoadTextures();
-    SetTableSpeedCard(settings.speedCard);
-    SetTableShowBestMove(settings.showBestMove);
+    game->SetSpeedCard(settings.speedCard);
+    game->SetShowBestMove(settings.showBestMove);
 
     CMoveManager::Init();
     CEventManager::Init(this);
@@ -245,11 +248,6 @@ void CClient::Run() {
         if (!running) break;
         CMoveManager::Update();
         if (sound) sound->Update();
-        // The dialogs start and end games and change the options: the table
-        // follows them.
-        game->active = IsGameActive() ? 1 : 0;
-        if (game->GetSpeedCard() != TableSpeedCard()) game->SetSpeedCard(TableSpeedCard());
-        if (game->GetShowBestMove() != TableShowBestMove()) game->SetShowBestMove(TableShowBestMove());
 
         if (!renderer->BeginFrame()) continue;
         game->Render();

@@ -65,6 +65,8 @@ class CGame {
 
     std::string backCard;
     int active = 0;
+    // The id the server gave the running game.
+    std::string gameId;
     int contract = 1000;
 
     // The table of the running client; null when none exists.

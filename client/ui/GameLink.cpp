@@ -1,61 +1,53 @@
 #include "ui/GameLink.h"
 
-#include <cstdio>
-#include <string>
+#include "app/Game.h"
 
-#include "app/Settings.h"
-#include "os/Profile.h"
-
-namespace {
-bool gameActive = false;
-std::string gameId;
-// A new table's settings until the options change them.
-int speedCard = 800;
-int showBestMove = 0;
-
-void WriteSetting(const char* key, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    PlatformWriteProfileString("Game", key, text, ConfigPath());
-}
-} // namespace
+// Without a table (a client frame built for its dialogs alone) no game runs
+// and the settings are a new table's.
 
 bool IsGameActive() {
-    return gameActive;
+    CGame* game = CGame::Current();
+    return game && game->active != 0;
 }
 
 void StartTableGame(const char* id) {
-    gameId = id ? id : "";
-    gameActive = true;
+    if (CGame* game = CGame::Current()) {
+        game->gameId = id ? id : "";
+        game->active = 1;
+    }
 }
 
 void EndTableGame() {
-    gameActive = false;
-    gameId.clear();
+    if (CGame* game = CGame::Current()) {
+        game->active = 0;
+        game->gameId.clear();
+    }
 }
 
 const char* TableGameId() {
-    return gameId.c_str();
+    CGame* game = CGame::Current();
+    return game ? game->gameId.c_str() : "";
 }
 
 int TableContract() {
-    return 1000;
+    CGame* game = CGame::Current();
+    return game ? game->contract : 1000;
 }
 
 int TableSpeedCard() {
-    return speedCard;
+    CGame* game = CGame::Current();
+    return game ? game->GetSpeedCard() : 800;
 }
 
 void SetTableSpeedCard(int ms) {
-    speedCard = ms;
-    WriteSetting("SpeedCard", ms);
+    if (CGame* game = CGame::Current()) game->SetSpeedCard(ms);
 }
 
 int TableShowBestMove() {
-    return showBestMove;
+    CGame* game = CGame::Current();
+    return game ? game->GetShowBestMove() : 0;
 }
 
 void SetTableShowBestMove(int flag) {
-    showBestMove = flag;
-    WriteSetting("ShowBestMove", flag);
+    if (CGame* game = CGame::Current()) game->SetShowBestMove(flag);
 }

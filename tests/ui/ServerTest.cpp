@@ -142,14 +142,14 @@ TEST_F(ServerTest, LaunchHandsTheTableToTheQueue) {
     ASSERT_NE(List(4), nullptr);
     List(4)->SetSelected(0);
     ASSERT_EQ(List(4)->GetSelectedText(), "belote");
+    // Recorded from the start: the server sends the table right after its reply.
+    queued.clear();
+    CEventManager::Init(client, Record);
     ClickId(2); // Launch
     EXPECT_EQ(client->GetDialog(), nullptr) << "no dialog is left";
     EXPECT_TRUE(IsGameActive());
     EXPECT_STRNE(TableGameId(), "");
     EXPECT_EQ(client->GetGameName(), "belote");
-    // The server set the table up only after START_GAME and its parameter.
-    queued.clear();
-    CEventManager::Init(client, Record);
     std::set<int> seen;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!(seen.count(420) && seen.count(421) && seen.count(422)) && std::chrono::steady_clock::now() < end) {
