@@ -489,6 +489,25 @@ class OpenGLBackEnd final : public BackEnd {
     GLuint Program(std::unordered_map<unsigned long, GLuint>& loaded, GLenum target, unsigned long id,
                    const std::string& text);
     void DrawWithPrograms(const DrawCommand& d);
+    void DrawNow(const DrawCommand& d);
+    // Plain triangle lists drawn one after another with nothing changed
+    // between them go to OpenGL as one draw: their vertices are copied here
+    // and drawn when something else comes.
+    static bool Batchable(const DrawCommand& d);
+    bool JoinsBatch(const DrawCommand& d) const;
+    void StartBatch(const DrawCommand& d);
+    void FlushBatch();
+    static uint64_t TextureStamp(const TextureImpl* t);
+    struct Batch {
+        bool active = false;
+        DrawCommand command{};
+        DeviceState state;
+        std::vector<BYTE> vertices;
+        uint64_t stamps[kStages] = {};
+    };
+    Batch batch_;
+    // While a batch is drawn its textures hold what they held when it began.
+    bool keepTextures_ = false;
 
     GlFunctions gl_;
     std::unordered_map<unsigned long, GLuint> vertexPrograms_;
@@ -624,6 +643,7 @@ GlTexture* OpenGLBackEnd::TextureOf(TextureImpl* t, int unit) {
 void OpenGLBackEnd::Upload(TextureImpl* t, GlTexture* g, int unit) {
     const PixelFormatGl f = GlFormat(t->format);
     const bool target = (t->usage & D3DUSAGE_RENDERTARGET) != 0;
+    if (keepTextures_ && !target) return;
     bool bound = false;
     for (size_t i = 0; i < t->levels.size(); ++i) {
         SurfaceImpl* s = t->levels[i];
@@ -661,6 +681,8 @@ void OpenGLBackEnd::BindTarget(SurfaceImpl* colour, SurfaceImpl* depth) {
 }
 
 bool OpenGLBackEnd::Open(SurfaceImpl* back, SurfaceImpl* depth) {
+    if (ContextValid()) FlushBatch();
+    batch_.active = false;
     if (!glXGetCurrentContext()) return false;
     if (!ContextValid()) StartContext();
     BindTarget(back, depth);
@@ -668,6 +690,8 @@ bool OpenGLBackEnd::Open(SurfaceImpl* back, SurfaceImpl* depth) {
 }
 
 void OpenGLBackEnd::Close() {
+    if (ContextValid()) FlushBatch();
+    batch_.active = false;
     if (ContextValid()) {
         for (GlTexture* t : textures_) {
             if (t->name) G(glDeleteTextures(1, &t->name));
@@ -698,6 +722,8 @@ void OpenGLBackEnd::Close() {
 }
 
 void OpenGLBackEnd::ForgetSurface(SurfaceImpl* s) {
+    if (ContextValid()) FlushBatch();
+    batch_.active = false;
     auto* gs = static_cast<GlSurface*>(s->backEnd);
     if (!gs) return;
     if (ContextValid()) {
@@ -723,6 +749,8 @@ void OpenGLBackEnd::ForgetSurface(SurfaceImpl* s) {
 }
 
 void OpenGLBackEnd::ForgetTexture(TextureImpl* t) {
+    if (ContextValid()) FlushBatch();
+    batch_.active = false;
     auto* g = static_cast<GlTexture*>(t->backEnd);
     if (!g) return;
     if (ContextValid() && g->name) {
@@ -843,9 +871,11 @@ void OpenGLBackEnd::LoadModelview(const float* m) {
 
 void OpenGLBackEnd::Clear(const ClearCommand& c) {
     if (!ContextValid()) {
+        batch_.active = false;
         if (!glXGetCurrentContext()) return;
         StartContext();
     }
+    FlushBatch();
     BindTarget(c.colourTarget, c.depthTarget);
     // A clear writes whatever the write masks say.
     ColourMask(true, true, true, true);
@@ -1512,11 +1542,96 @@ void OpenGLBackEnd::DrawWithPrograms(const DrawCommand& d) {
     }
 }
 
+uint64_t OpenGLBackEnd::TextureStamp(const TextureImpl* t) {
+    // Generations only grow: their sum changes with any level's.
+    uint64_t sum = 0;
+    if (t && t->Alive())
+        for (const SurfaceImpl* s : t->levels)
+            sum += s->generation;
+    return sum;
+}
+
+bool OpenGLBackEnd::Batchable(const DrawCommand& d) {
+    return !d.vertexProgram && !d.pixelProgram && d.type == D3DPT_TRIANGLELIST && !d.indices && !d.vertices2 &&
+           !d.layout.transformed && d.vertexCount > 0;
+}
+
+bool OpenGLBackEnd::JoinsBatch(const DrawCommand& d) const {
+    const DrawCommand& b = batch_.command;
+    if (!batch_.active || d.colour != b.colour || d.depth != b.depth || d.stride != b.stride) return false;
+    if (batch_.vertices.size() + static_cast<size_t>(d.vertexCount) * d.stride > (size_t{1} << 22)) return false;
+    for (int i = 0; i < kStages; ++i) {
+        if (d.textures[i] != b.textures[i] || TextureStamp(d.textures[i]) != batch_.stamps[i]) return false;
+    }
+    const DeviceState& x = *d.state;
+    const DeviceState& y = batch_.state;
+    if (x.vertexShader != y.vertexShader || x.pixelShader != y.pixelShader ||
+        std::memcmp(x.renderStates, y.renderStates, sizeof(x.renderStates)) != 0 ||
+        std::memcmp(x.stageStates, y.stageStates, sizeof(x.stageStates)) != 0 ||
+        std::memcmp(&x.world, &y.world, sizeof(x.world)) != 0 || std::memcmp(&x.view, &y.view, sizeof(x.view)) != 0 ||
+        std::memcmp(&x.projection, &y.projection, sizeof(x.projection)) != 0 ||
+        std::memcmp(&x.viewport, &y.viewport, sizeof(x.viewport)) != 0 ||
+        std::memcmp(&x.material, &y.material, sizeof(x.material)) != 0 || x.lights.size() != y.lights.size()) {
+        return false;
+    }
+    for (auto i = x.lights.begin(), j = y.lights.begin(); i != x.lights.end(); ++i, ++j) {
+        if (i->first != j->first || i->second.enabled != j->second.enabled ||
+            std::memcmp(&i->second.light, &j->second.light, sizeof(D3DLIGHT8)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void OpenGLBackEnd::StartBatch(const DrawCommand& d) {
+    batch_.active = true;
+    batch_.command = d;
+    batch_.state = *d.state;
+    batch_.vertices.clear();
+    // The textures are given to OpenGL now, as they are when the first draw
+    // of the batch is made.
+    for (int i = 0; i < kStages; ++i) {
+        TextureImpl* t = d.textures[i];
+        batch_.stamps[i] = TextureStamp(t);
+        if (i < units_ && t && t->Alive() && !t->levels.empty()) Upload(t, TextureOf(t, i), i);
+    }
+}
+
+void OpenGLBackEnd::FlushBatch() {
+    if (!batch_.active) return;
+    batch_.active = false;
+    DrawCommand c = batch_.command;
+    c.state = &batch_.state;
+    c.vertices = batch_.vertices.data();
+    c.vertexCount = static_cast<UINT>(batch_.vertices.size() / c.stride);
+    c.primitiveCount = c.vertexCount / 3;
+    c.windowVertexCount = c.vertexCount;
+    keepTextures_ = true;
+    DrawNow(c);
+    keepTextures_ = false;
+}
+
 void OpenGLBackEnd::Draw(const DrawCommand& d) {
     if (!ContextValid()) {
+        batch_.active = false;
         if (!glXGetCurrentContext()) return;
         StartContext();
     }
+    if (Batchable(d)) {
+        if (!JoinsBatch(d)) {
+            FlushBatch();
+            StartBatch(d);
+        }
+        batch_.vertices.insert(batch_.vertices.end(), d.vertices,
+                               d.vertices + static_cast<size_t>(d.vertexCount) * d.stride);
+        d.colour->gpuNewer = true;
+        return;
+    }
+    FlushBatch();
+    DrawNow(d);
+}
+
+void OpenGLBackEnd::DrawNow(const DrawCommand& d) {
     if (d.vertexProgram || d.pixelProgram) {
         if (gl_.programs) DrawWithPrograms(d);
         return;
@@ -1634,6 +1749,7 @@ void OpenGLBackEnd::Draw(const DrawCommand& d) {
 }
 
 void OpenGLBackEnd::Present(SurfaceImpl* back) {
+    if (ContextValid()) FlushBatch();
     if (!ContextValid() || !back) return;
     SDL_Surface* screen = SDL_GetVideoSurface();
     if (!screen) return;
@@ -1650,6 +1766,7 @@ void OpenGLBackEnd::Present(SurfaceImpl* back) {
 }
 
 void OpenGLBackEnd::ReadPixels(SurfaceImpl* s) {
+    if (ContextValid()) FlushBatch();
     if (!ContextValid() || !s || s->pixels.empty()) return;
     // Only the colour attachment changes; the depth buffer stays attached.
     const GLuint name = ColourTexture(s);
@@ -1678,6 +1795,7 @@ void OpenGLBackEnd::ReadPixels(SurfaceImpl* s) {
 }
 
 bool OpenGLBackEnd::ReadStencil(SurfaceImpl* depth, const RECT& rect, uint8_t* out) {
+    if (ContextValid()) FlushBatch();
     if (!ContextValid() || !depth) return false;
     UseFramebuffer();
     const GLuint rb = DepthBuffer(depth);

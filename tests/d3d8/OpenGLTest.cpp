@@ -832,4 +832,57 @@ TEST_F(OpenGLDevice, SixteenBitBackBufferReadsBackPacked) {
     ASSERT_EQ(device->BeginScene(), D3D_OK);
 }
 
+// Draws that follow one another with the same states reach OpenGL together:
+// each must still show the vertices and the texture as they were when it was
+// made, though the buffer and the texture are written again in between.
+TEST_F(OpenGLDevice, EachDrawShowsTheDataItWasMadeWith) {
+    struct TexturedVertex { // XYZ | DIFFUSE | TEX1
+        float x, y, z;
+        D3DCOLOR colour;
+        float u, v;
+    };
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(6 * sizeof(TexturedVertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb),
+              D3D_OK);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    auto fill = [&](D3DCOLOR c) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        std::memcpy(locked.pBits, &c, 4);
+        texture->UnlockRect(0);
+    };
+    // A quad of clip space, x0..x1 by y0..y1 (y up), as two triangles.
+    auto quad = [&](float x0, float y0, float x1, float y1) {
+        BYTE* data = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+        const TexturedVertex v[6] = {{x0, y1, 0.5f, 0xFFFFFFFFu, 0, 0}, {x1, y1, 0.5f, 0xFFFFFFFFu, 1, 0},
+                                     {x1, y0, 0.5f, 0xFFFFFFFFu, 1, 1}, {x0, y1, 0.5f, 0xFFFFFFFFu, 0, 0},
+                                     {x1, y0, 0.5f, 0xFFFFFFFFu, 1, 1}, {x0, y0, 0.5f, 0xFFFFFFFFu, 0, 1}};
+        std::memcpy(data, v, sizeof(v));
+        vb->Unlock();
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    };
+    ClearTo(D3DCOLOR_XRGB(0, 0, 0));
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    ASSERT_EQ(device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, vb, sizeof(TexturedVertex)), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    const D3DCOLOR red = D3DCOLOR_XRGB(200, 40, 0), blue = D3DCOLOR_XRGB(0, 60, 220);
+    fill(red);
+    quad(-1, 0, 0, 1); // top left
+    quad(0, 0, 1, 1);  // top right: the same buffer written again, nothing else changed
+    fill(blue);
+    quad(-1, -1, 0, 0); // bottom left, after the texture changed
+    ExpectNear(Pixel(16, 16), RgbOf(red), 1, "first draw");
+    ExpectNear(Pixel(48, 16), RgbOf(red), 1, "second draw, same states and new vertices");
+    ExpectNear(Pixel(16, 48), RgbOf(blue), 1, "third draw, after the texture was written");
+    ExpectNear(Pixel(48, 48), RgbOf(0), 0, "never drawn");
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, nullptr, 0);
+    texture->Release();
+    vb->Release();
+}
+
 } // namespace
