@@ -8,6 +8,7 @@
 
 #include "TableFixture.h"
 #include "app/SceneObject.h"
+#include "engine/VertexBuffer.h"
 
 using namespace table_test;
 
@@ -208,4 +209,47 @@ TEST_F(TableDrawing, TheTableIsDrawnInItsOrder) {
     // One draw per object, base, card and marker; the text's quads come after.
     EXPECT_GE(Count(calls, "DrawIndexedPrimitive("), int(expected.size()));
     EXPECT_GE(Count(calls, "DrawPrimitiveUP("), 1);
+}
+
+TEST_F(TableDrawing, SceneObjectsBuildTheirBuffersOnceAndAMissingSceneIsEmpty) {
+    SetTextureDirectory("data\\mesh\\table\\");
+    CObjectMesh* scene = CreateObjectMesh(renderer, "data\\mesh\\table\\scenebar.3d");
+    CObjectMesh* missing = CreateObjectMesh(renderer, "data\\mesh\\table\\none.3d");
+    SetTextureDirectory("data\\textures\\");
+    EXPECT_EQ(scene->GetFlags(), 0x1u | 0x4u | 0x8u | 0x80u | 0x200000u);
+    ASSERT_NE(scene->nodes.head, nullptr);
+    EXPECT_EQ(missing->nodes.head, nullptr);
+    game->AddObject(scene);
+    game->AddObject(missing);
+    std::vector<std::string> first = RenderCalls();
+    EXPECT_TRUE(scene->IsCreated());
+    CVertexBuffer* buffers = scene->nodes.head->buffers;
+    int draws = Count(first, "DrawIndexedPrimitive(");
+    EXPECT_GT(draws, 0);
+    std::vector<std::string> second = RenderCalls();
+    // The same buffers, the same draws: built once.
+    EXPECT_EQ(scene->nodes.head->buffers, buffers);
+    EXPECT_EQ(Count(second, "DrawIndexedPrimitive("), draws);
+    // The scene is drawn 210 towards -X, 250 down and 110 towards -Z of its file's origin.
+    scene->Translate(-210.0f, -250.0f, -110.0f);
+    std::vector<Vec> worlds = WorldTranslations(RenderCalls());
+    ASSERT_FALSE(worlds.empty());
+    ExpectNear(worlds[0], {-210, -250, -110}, "the scene's place");
+}
+
+TEST_F(TableDrawing, ATableDeletedDuringAGameFreesItsCards) {
+    Run(Msg(420, {"3", "0", "0", "0", "0", "0", "0", "0", "1"}));
+    Run(Msg(422, {"0", "1", "0", "0", "coeur_7.png", "classic", "1"}));
+    Run(Msg(506, {"1"}));
+    SetHoverCard(FindCard(1));
+    ASSERT_EQ(g_ListCards.size(), 1u);
+    delete game;
+    EXPECT_TRUE(g_ListCards.empty());
+    EXPECT_EQ(g_HoverCard, nullptr);
+    EXPECT_EQ(g_CurrentCard, nullptr);
+    EXPECT_EQ(CGame::Current(), nullptr);
+    // Rows reaching no table do nothing.
+    EXPECT_EQ(Run(Msg(420, {"3", "0", "0", "0", "0", "0", "0", "0", "1"})), 0);
+    EXPECT_EQ(Run(Msg(501, {"1", "0", "0", "300", "1", "9"})), 0);
+    game = new CGame(renderer);
 }
