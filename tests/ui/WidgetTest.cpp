@@ -5,7 +5,13 @@
 
 #include <functional>
 
+#include "ui/CreateDialog.h"
+#include "ui/GameMenu.h"
 #include "ui/MainMenu.h"
+#include "ui/OptionsDialog.h"
+#include "ui/ScoreDialog.h"
+#include "ui/ServerDialog.h"
+#include "ui/GameLink.h"
 
 using namespace ui_test;
 
@@ -277,6 +283,11 @@ TEST_F(WidgetTest, ClosingClicksHandNothingOn) {
         {"message box", [] { return new CMsgdialog("m\nn", "T", 300, 200); }, 3, true},
         {"about", [] { return new CMsgdialog(kAboutText, "A", 800, 600); }, 3, true},
         {"exit: no", [] { return new CExitdialog("E"); }, 4, true},
+        {"rules: OK", [] { return new CRulesDialog("R", "absent"); }, 2, true},
+        {"options: back", [] { return new COptionMenuDialog("O"); }, 9, true},
+        {"in-game options: back", [] { return new COptionMenuDialogGame("O"); }, 9, true},
+        {"in-game menu: continue", [] { return new CGameMenuDialog("G"); }, 2, false},
+        {"in-game menu: leave", [] { return new CGameMenuDialog("G"); }, 4, false},
     };
     for (const Case& c : cases) {
         client->ShowDialog(new CMaindialog("M"));
@@ -298,6 +309,50 @@ TEST_F(WidgetTest, ClosingClicksHandNothingOn) {
         EXPECT_TRUE(dialog->IsDetached()) << c.name;
         client->DeleteRemovedDialogs();
         EXPECT_EQ(client->GetDialog(), c.menuBack ? menu : nullptr) << c.name;
+        client->KillAllDialog();
+        client->DeleteRemovedDialogs();
+        EXPECT_EQ(g_NbComponent, 0) << c.name;
+    }
+}
+
+TEST_F(WidgetTest, ServerDialogClosingClicksHandNothingOn) {
+    // A box that wants no answer closes at its button; a score sheet's Ok
+    // over a menu whose game is gone closes it too.
+    struct Case {
+        const char* name;
+        std::vector<std::string> params;
+        int type;
+        int buttonId;
+    } cases[] = {
+        {"box without answer", {"0", "T", "1", "1", "texte", "Ok"}, SHOW_DIALOG, 1},
+        {"box left over the menu", {"1", "T", "0", "2", "Oui", "Non"}, SHOW_DIALOG, 2},
+        {"score sheet left over the menu", {"0", "S", "m", "1", "1", "1", "A", "0", "5", "5"}, SHOW_SCORE, 0},
+    };
+    for (const Case& c : cases) {
+        client->ShowDialog(new CMaindialog("M"));
+        CNetMessage message;
+        message.SetType(c.type);
+        for (const std::string& p : c.params)
+            message.AddParam(p.c_str());
+        CDialog* dialog = c.type == SHOW_DIALOG ? static_cast<CDialog*>(BuildGameDialogBox(message))
+                                                : static_cast<CDialog*>(BuildScoreDialogBox(message));
+        ASSERT_NE(dialog, nullptr) << c.name;
+        Probe* probe = new Probe;
+        dialog->AddComponent(probe);
+        client->SetGameDialog(dialog);
+        // A box's texts and buttons both count their ids from 1.
+        GameDialogBox* box = dynamic_cast<GameDialogBox*>(dialog);
+        const CComponent* button =
+            box ? static_cast<const CComponent*>(box->Buttons()[size_t(c.buttonId - 1)]) : dialog->FindComponent(c.buttonId);
+        ASSERT_NE(button, nullptr) << c.name;
+        float s = DesignScale();
+        int x = int((button->GetAbsX() + button->GetW() / 2) * s), y = int((button->GetAbsY() + button->GetH() / 2) * s);
+        Send(Button(true, 1, x, y));
+        probe->events = 0;
+        client->MouseDialog()->HandleEvent(Button(false, 1, x, y));
+        EXPECT_EQ(probe->events, 0) << c.name;
+        EXPECT_EQ(client->GetGameDialog(), nullptr) << c.name;
+        client->DeleteRemovedDialogs();
         client->KillAllDialog();
         client->DeleteRemovedDialogs();
         EXPECT_EQ(g_NbComponent, 0) << c.name;
