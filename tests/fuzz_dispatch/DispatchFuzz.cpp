@@ -1,13 +1,21 @@
 // The dispatcher on any sequence of messages: each line of the input is one
 // message, its first byte choosing a code the dispatcher knows (or any
-// other), the rest its parameters split at "|". Every message is consumed or
-// kept; nothing reads past a parameter list.
+// other), the rest its parameters split at "|". A table on the recording
+// back end takes the table rows, and the card moves are stepped between the
+// messages. Every message is consumed or kept; nothing reads past a
+// parameter list.
+#include <SDL.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "app/ClientRenderer.h"
 #include "app/Console.h"
+#include "app/Game.h"
+#include "app/Move.h"
+#include "d3d8/D3D8Layer.h"
 #include "app/EventManager.h"
 #include "app/Ticks.h"
 #include "common/NetMessage.h"
@@ -19,7 +27,23 @@ uint32_t now = 0;
 uint32_t FakeTicks() {
     return now;
 }
+CGame* game = nullptr;
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    D3D8UseRecordingBackEnd();
+    D3D8GetProfile().recordCalls = false;
+    SetClientTickSource(FakeTicks);
+    CClientRenderer* renderer = new CClientRenderer;
+    if (renderer->InitVideo(800, 600, false) == 1) {
+        game = new CGame(renderer);
+        game->active = 1;
+    }
+    CMoveManager::Init();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetClientTickSource(FakeTicks);
@@ -51,9 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             delete message;
         at = end + 1;
+        now += 37;
+        CMoveManager::Update();
     }
     now += 10000;
+    CMoveManager::Update();
     CEventManager::Update();
+    // What a game's end leaves: no card, no move, no queued message.
+    if (game) game->EndGame();
+    if (game) game->active = 1;
+    if (CMoveManager::GetNbMove() != 0) std::abort();
     delete console;
     CEventManager::Release();
     return 0;
