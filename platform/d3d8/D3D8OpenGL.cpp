@@ -1183,6 +1183,32 @@ void OpenGLBackEnd::ApplyLighting(const DrawCommand& d) {
         cache_.Cap(GL_LIGHT0 + static_cast<GLenum>(i), false);
 }
 
+// True when a stage whose texture reads opaque white hands on exactly what
+// came into it, in colour and in alpha: a multiplication by the white texture
+// or a selection of the current colour (the diffuse colour at stage 0).
+bool PassesThroughWithoutTexture(int stage, const DWORD* st) {
+    auto current = [&](DWORD arg) {
+        return arg == D3DTA_CURRENT || (stage == 0 && arg == D3DTA_DIFFUSE);
+    };
+    auto white = [](DWORD arg) { return arg == D3DTA_TEXTURE; };
+    auto identity = [&](DWORD op, DWORD a1, DWORD a2, bool alpha) {
+        switch (op) {
+        case D3DTOP_MODULATE:
+            return (current(a1) && white(a2)) || (white(a1) && current(a2));
+        case D3DTOP_SELECTARG1:
+            return current(a1);
+        case D3DTOP_SELECTARG2:
+            return current(a2);
+        case D3DTOP_DISABLE:
+            return alpha; // the alpha of a running stage is then passed on
+        default:
+            return false;
+        }
+    };
+    return identity(st[D3DTSS_COLOROP], st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2], false) &&
+           identity(st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2], true);
+}
+
 GLint Source(DWORD arg) {
     switch (arg & D3DTA_SELECTMASK) {
     case D3DTA_TEXTURE:
@@ -1352,6 +1378,10 @@ void OpenGLBackEnd::ApplyStages(const DrawCommand& d, int* enabledUnits) {
             std::memcpy(clamped, st, sizeof(clamped));
             clamped[D3DTSS_MAXMIPLEVEL] = base;
             ApplySampler(i, g, clamped, t->levels.size() > 1);
+        } else if (PassesThroughWithoutTexture(i, st)) {
+            // Nothing to sample: OpenGL skips a unit without a texture.
+            cache_.UnitTexture(gl_, i, false);
+            continue;
         } else {
             cache_.BindOn(gl_, i, whiteTexture_);
         }
