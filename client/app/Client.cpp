@@ -417,6 +417,7 @@ void CClient::ChangeVideoMode(int newWidth, int newHeight, int newFullScreen) {
     SetTextureDirectory("data\\textures\\");
     renderer->GetCamera()->SetEye(0, 500, 2000);
     renderer->GetCamera()->SetTarget(0, 0, 0);
+    if (game) game->RescaleTexts();
     // Every dialog is drawn at the new scale: the current one and the
     // server's too, not only those waiting under it.
     for (CDialog* dialog : dialogStack)
