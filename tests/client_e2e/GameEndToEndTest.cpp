@@ -365,7 +365,33 @@ TEST_F(EndToEnd, ASecondPersonChatsThroughTheConsole) {
 
 TEST_F(EndToEnd, AServerKilledMidDealEndsTheProgramInOrder) {
     Launch();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The dealt table: the green felt shows where the menu was; F10 keeps
+    // the frame as shown.
+    auto felt = [](const Picture& p) {
+        if (p.w == 0) return false;
+        double m[3];
+        p.Mean(180, 340, 60, 40, m);
+        return m[1] > m[0] + 30 && m[1] > m[2] + 30;
+    };
+    ASSERT_TRUE(program.WaitFor(felt, 20));
+    program.Key("F10");
+    const std::string capture = program.folder + "/captures/capture_00.png0000.png";
+    auto start = Clock::now();
+    while (Since(start) < 10 && access(capture.c_str(), R_OK) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture file = ReadPng(capture);
+    ASSERT_EQ(file.w, kWidth);
+    EXPECT_TRUE(felt(file));
+    Picture screen = program.Grab();
+    for (int y : {120, 340}) {
+        double a[3], b[3];
+        screen.Mean(130, y, 100, 40, a);
+        file.Mean(130, y, 100, 40, b);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(a[c], b[c], 10.0) << "row " << y;
+    }
+
     ASSERT_TRUE(Alive(program.serverPid));
     kill(program.serverPid, SIGKILL);
     EXPECT_EQ(program.Wait(10), 0);
