@@ -7,7 +7,7 @@ MELVORN_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   zlib1g-dev libpng-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool libx11-dev libxtst-dev libxdamage-dev
   lua5.4 fonts-dejavu-core
 )
 
