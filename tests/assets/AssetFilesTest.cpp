@@ -361,13 +361,13 @@ struct Samples {
 
 Samples LoadWithSdl(const std::string& path) {
     Samples s;
-    SDL_AudioSpec spec;
+    SDL_AudioSpec audioSpec;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &length)) return s;
-    if (spec.format == AUDIO_S16LSB) {
-        s.rate = spec.freq;
-        s.channels = spec.channels;
+    if (!SDL_LoadWAV(path.c_str(), &audioSpec, &buffer, &length)) return s;
+    if (audioSpec.format == AUDIO_S16LSB) {
+        s.rate = audioSpec.freq;
+        s.channels = audioSpec.channels;
         const int16_t* v = reinterpret_cast<const int16_t*>(buffer);
         s.values.assign(v, v + length / 2);
     }

@@ -141,14 +141,14 @@ TEST(WavWriter, SdlLoadsOurSamples) {
         for (size_t i = 0; i < c.frames * c.channels; ++i)
             s.samples.push_back(random.Signed() * 1.2f);
         std::vector<uint8_t> file = EncodeWav(s);
-        SDL_AudioSpec spec;
+        SDL_AudioSpec audioSpec;
         Uint8* buffer = nullptr;
         Uint32 length = 0;
         SDL_RWops* rw = SDL_RWFromMem(file.data(), static_cast<int>(file.size()));
-        ASSERT_NE(nullptr, SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length)) << SDL_GetError();
-        EXPECT_EQ(c.rate, spec.freq);
-        EXPECT_EQ(c.channels, spec.channels);
-        EXPECT_EQ(AUDIO_S16LSB, spec.format);
+        ASSERT_NE(nullptr, SDL_LoadWAV_RW(rw, 1, &audioSpec, &buffer, &length)) << SDL_GetError();
+        EXPECT_EQ(c.rate, audioSpec.freq);
+        EXPECT_EQ(c.channels, audioSpec.channels);
+        EXPECT_EQ(AUDIO_S16LSB, audioSpec.format);
         ASSERT_EQ(c.frames * c.channels * 2, length);
         const int16_t* got = reinterpret_cast<const int16_t*>(buffer);
         size_t wrong = 0;

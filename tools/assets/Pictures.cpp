@@ -355,10 +355,10 @@ Canvas EnvironmentMap(const Rgba& hue, const Rgba& deep, uint64_t seed) {
             float r2 = std::fmin(1.0f, nx * nx + ny * ny);
             float nz = std::sqrt(1 - r2);
             float lambert = std::fmax(0.0f, -0.45f * nx - 0.55f * ny + 0.7f * nz);
-            float spec = std::pow(std::fmax(0.0f, -0.35f * nx - 0.45f * ny + 0.82f * nz), 24.0f);
+            float specular = std::pow(std::fmax(0.0f, -0.35f * nx - 0.45f * ny + 0.82f * nz), 24.0f);
             float band = 0.5f + 0.5f * std::sin(ny * 6.0f);
             Rgba base = MixColour(deep, hue, 0.25f + 0.75f * lambert * (0.8f + 0.2f * band));
-            c.Set(x, y, MixColour(base, Rgba{1, 1, 1, 1}, std::fmin(1.0f, spec)));
+            c.Set(x, y, MixColour(base, Rgba{1, 1, 1, 1}, std::fmin(1.0f, specular)));
         }
     c.AddNoise(seed, 0.02f, 16);
     return c;
