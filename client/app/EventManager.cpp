@@ -1,5 +1,6 @@
 #include "app/EventManager.h"
 
+#include <algorithm>
 #include <deque>
 #include <set>
 
@@ -80,12 +81,18 @@ int CEventManager::Update() {
             stepClock += steps * EVENT_TICK_MS; // the remainder counts towards the next update
         }
         for (uint32_t i = 0; i < steps; ++i) {
-            for (auto it = queue.begin(); it != queue.end(); ++it) {
-                if (dispatch(*it) == 0) {
-                    delete *it;
-                    queue.erase(it);
-                    break;
+            for (size_t k = 0; k < queue.size(); ++k) {
+                CNetMessage* message = queue[k];
+                if (dispatch(message) != 0) continue;
+                // The dispatcher may post (a refused move's MOVE_END) or empty
+                // the queue (a game torn down), so the consumed message is found
+                // again by identity: an iterator taken before would be stale.
+                auto found = std::find(queue.begin(), queue.end(), message);
+                if (found != queue.end()) {
+                    queue.erase(found);
+                    delete message;
                 }
+                break;
             }
         }
         Unlock();
