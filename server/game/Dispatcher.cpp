@@ -305,12 +305,20 @@ void HandleQuit(Connection& c) {
         return;
     }
     Trace(1, "%i >> QUIT the game !!!\n", Tid(c));
-    SendReply(c, QUIT, {"0"});
-    // The game stays as it is; the listener deletes every game when it stops.
-    SetConnectionGame(c, nullptr);
+    // The stop is set before the answer goes out: the client connects once
+    // more as soon as it reads the answer, and that connection must find the
+    // listener stopping. Accepted before the stop, it would be served, and the
+    // listener would wait in its next accept for a connection nobody makes.
+    // The clients lock is held until the answer is out, so that a listener
+    // that sees the stop at once cannot shut this socket down before it.
     SDL_mutexP(gamesMutex);
+    SDL_mutexP(clientsMutex);
     c.server->stop = 1;
     SDL_mutexV(gamesMutex);
+    SendReply(c, QUIT, {"0"});
+    SDL_mutexV(clientsMutex);
+    // The game stays as it is; the listener deletes every game when it stops.
+    SetConnectionGame(c, nullptr);
     c.end = 1;
 }
 

@@ -396,6 +396,41 @@ TEST_F(ServerPlay, QuitStopsServer) {
     EXPECT_EQ(0, server->Wait(10000));
 }
 
+// The client connects once more as soon as it has read the QUIT answer, to
+// wake the listener. However soon that connection comes, even while the two
+// humans of a game are leaving it, it finds the server stopping: it is not
+// served, and the server ends without any other connection.
+TEST(ServerQuit, TheConnectionAfterTheAnswerIsNotServedAndEndsTheServer) {
+    std::string fixtures = MELVORN_FIXTURE_DIR;
+    for (int round = 0; round < 10; ++round) {
+        ServerProcess server({{"testplis", fixtures + "/testplis.pl"}}, {"testplis"});
+        ASSERT_TRUE(server.Start(std::string(MELVORN_RUN_DIR) + "/server", START_TOKEN)) << server.Error();
+        TestClient a;
+        TestClient b;
+        TestClient quitting;
+        ASSERT_TRUE(a.Connect(server.Host(), kPort, 5000));
+        ASSERT_TRUE(b.Connect(server.Host(), kPort, 5000));
+        ASSERT_TRUE(quitting.Connect(server.Host(), kPort, 5000));
+        ASSERT_FALSE(a.CreateGame("testplis", "A").empty());
+        ASSERT_TRUE(b.JoinGame(a.GameId(), 2, "B"));
+        ASSERT_TRUE(a.Start());
+        a.Close();
+        b.Close();
+        ASSERT_TRUE(quitting.Send(800));
+        WireMessage answer;
+        ASSERT_TRUE(quitting.ReceiveUntil(800, answer, 5000)) << "round " << round;
+        // A listener that saw the stop at once is closed already: nothing to wake.
+        TestClient next;
+        if (next.Connect(server.Host(), kPort, 200)) {
+            next.Send(100);
+            WireMessage reply;
+            EXPECT_FALSE(next.Receive(reply, 5000)) << "round " << round << ": served with " << reply.type;
+            EXPECT_FALSE(next.IsOpen()) << "round " << round;
+        }
+        ASSERT_EQ(0, server.Wait(5000)) << "round " << round;
+    }
+}
+
 TEST_F(ServerPlay, StrayAndRepeatedMoveEndsAreHarmless) {
     TestClient a;
     TestClient b;
