@@ -490,6 +490,10 @@ class OpenGLBackEnd final : public BackEnd {
                    const std::string& text);
     void DrawWithPrograms(const DrawCommand& d);
     void DrawNow(const DrawCommand& d);
+    // The colour and texture-coordinate arrays of a draw without programs
+    // (vertex colour or opaque white; the coordinate set each stage names).
+    void ColourAndTexCoordArrays(const DrawCommand& d, const BYTE* base, int units);
+    void DrawPrimitives(const DrawCommand& d);
     // Plain triangle lists drawn one after another with nothing changed
     // between them go to OpenGL as one draw: their vertices are copied here
     // and drawn when something else comes.
@@ -1541,30 +1545,9 @@ void OpenGLBackEnd::DrawWithPrograms(const DrawCommand& d) {
         } else {
             cache_.ClientArray(GL_NORMAL_ARRAY, false);
         }
-        if (l.diffuse >= 0) {
-            ColourPointer(stride, d.vertices + l.diffuse);
-            cache_.ClientArray(GL_COLOR_ARRAY, true);
-        } else {
-            cache_.ClientArray(GL_COLOR_ARRAY, false);
-            CurrentColourWhite();
-        }
-        for (int i = 0; i < units_; ++i) {
-            const DWORD set = d.state->stageStates[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
-            if (i < units && set < 8 && static_cast<int>(set) < l.texCount && l.tex[set] >= 0) {
-                TexCoordPointer(i, l.texFloats[set], stride, d.vertices + l.tex[set]);
-                cache_.TexCoordArray(gl_, i, true);
-            } else {
-                cache_.TexCoordArray(gl_, i, false);
-            }
-        }
+        ColourAndTexCoordArrays(d, d.vertices, units);
     }
-    const GLenum mode = PrimitiveMode(d.type);
-    if (d.indices) {
-        G(glDrawElements(mode, static_cast<GLsizei>(d.vertexCount),
-                         d.indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, d.indices));
-    } else {
-        G(glDrawArrays(mode, 0, static_cast<GLsizei>(d.vertexCount)));
-    }
+    DrawPrimitives(d);
     if (vp) {
         // Generic attributes may stand for conventional ones: what the
         // program read leaves the current colour and normal undefined.
@@ -1752,6 +1735,13 @@ void OpenGLBackEnd::DrawNow(const DrawCommand& d) {
         cache_.ClientArray(GL_NORMAL_ARRAY, false);
         CurrentNormalZero();
     }
+    ColourAndTexCoordArrays(d, base, units);
+    DrawPrimitives(d);
+}
+
+void OpenGLBackEnd::ColourAndTexCoordArrays(const DrawCommand& d, const BYTE* base, int units) {
+    const VertexLayout& l = d.layout;
+    const GLsizei stride = static_cast<GLsizei>(d.stride);
     if (l.diffuse >= 0) {
         ColourPointer(stride, base + l.diffuse);
         cache_.ClientArray(GL_COLOR_ARRAY, true);
@@ -1769,6 +1759,9 @@ void OpenGLBackEnd::DrawNow(const DrawCommand& d) {
             cache_.TexCoordArray(gl_, i, false);
         }
     }
+}
+
+void OpenGLBackEnd::DrawPrimitives(const DrawCommand& d) {
     const GLenum mode = PrimitiveMode(d.type);
     if (d.indices) {
         G(glDrawElements(mode, static_cast<GLsizei>(d.vertexCount),
