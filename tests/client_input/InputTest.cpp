@@ -20,6 +20,7 @@
 #include "engine/Renderer.h"
 #include "os/Socket.h"
 #include "tools/testclient/WireClient.h"
+#include "ServerPeer.h"
 
 namespace {
 uint32_t now = 100000;
@@ -50,32 +51,7 @@ SDL_Event Key(Uint8 type, int sym, Uint16 unicode = 0) {
     return event;
 }
 
-// The server's side of the client's connection: a listener of the test on
-// the server port, and the one connection the client opens to it.
-class Peer {
-  public:
-    Peer() {
-        listener = PlatformTcpSocket();
-        PlatformSocketAddress at;
-        at.address = PlatformLocalServerAddress();
-        at.port = SERVER_PORT;
-        bound = PlatformBind(listener, at) == 0 && PlatformListen(listener, 4) == 0;
-        if (!bound || !CNetwork::Connect("")) return;
-        PlatformSocket accepted = PlatformAccept(listener, nullptr);
-        if (accepted != kInvalidSocket) wire.Adopt(int(accepted));
-    }
-    ~Peer() {
-        CNetwork::Disconnect();
-        wire.Close();
-        PlatformCloseSocket(listener);
-    }
-    bool Ready() const { return bound && wire.IsOpen(); }
-    WireClient wire;
-
-  private:
-    PlatformSocket listener;
-    bool bound = false;
-};
+using Peer = ServerPeer;
 
 class ClientInput : public testing::Test {
   protected:

@@ -15,6 +15,7 @@
 #include "app/Ticks.h"
 #include "os/Socket.h"
 #include "tools/testclient/WireClient.h"
+#include "ServerPeer.h"
 #include "ui/GameLink.h"
 #include "ui/ScoreDialog.h"
 #include "ui/ServerDialog.h"
@@ -33,31 +34,7 @@ int Record(CNetMessage* message) {
     return 0;
 }
 
-// The server's side of the client's connection.
-class Peer {
-  public:
-    Peer() {
-        listener = PlatformTcpSocket();
-        PlatformSocketAddress at;
-        at.address = PlatformLocalServerAddress();
-        at.port = SERVER_PORT;
-        bound = PlatformBind(listener, at) == 0 && PlatformListen(listener, 4) == 0;
-        if (!bound || !CNetwork::Connect("")) return;
-        PlatformSocket accepted = PlatformAccept(listener, nullptr);
-        if (accepted != kInvalidSocket) wire.Adopt(int(accepted));
-    }
-    ~Peer() {
-        CNetwork::Disconnect();
-        wire.Close();
-        PlatformCloseSocket(listener);
-    }
-    bool Ready() const { return bound && wire.IsOpen(); }
-    WireClient wire;
-
-  private:
-    PlatformSocket listener;
-    bool bound = false;
-};
+using Peer = ServerPeer;
 
 // A sound of a few samples in the RIFF layout SDL reads.
 std::string TinyWave() {
