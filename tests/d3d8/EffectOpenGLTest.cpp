@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "D3D8Layer.h"
+#include "GlWindow.h"
 #include "EffectText.h"
 #include "ShaderAssembler.h"
 #include "d3dx8.h"
@@ -26,12 +27,7 @@ class EffectOnOpenGL : public ::testing::Test {
     static void SetUpTestSuite() {
         if (!std::getenv("DISPLAY")) return;
         hasDisplay = true;
-        for (int attempt = 0; attempt < 20 && !screenReady; ++attempt) {
-            if (attempt > 0) SDL_Delay(100);
-            if (SDL_Init(SDL_INIT_VIDEO) != 0) continue;
-            screenReady = SDL_SetVideoMode(kSize, kSize, 32, SDL_OPENGL) != nullptr;
-            if (!screenReady) SDL_Quit();
-        }
+        screenReady = OpenGlTestWindow(kSize, kSize, 20, 100);
     }
     static void TearDownTestSuite() {
         if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "D3D8Layer.h"
+#include "GlWindow.h"
 #include "d3dx8.h"
 
 namespace {
@@ -42,13 +43,7 @@ class OpenGLDevice : public ::testing::Test {
     static void SetUpTestSuite() {
         if (!std::getenv("DISPLAY")) return;
         hasDisplay = true;
-        // The X server may be busy with other clients: a few tries.
-        for (int attempt = 0; attempt < 5 && !screenReady; ++attempt) {
-            if (attempt > 0) SDL_Delay(200);
-            if (SDL_Init(SDL_INIT_VIDEO) != 0) continue;
-            screenReady = SDL_SetVideoMode(kSize, kSize, 32, SDL_OPENGL) != nullptr;
-            if (!screenReady) SDL_Quit();
-        }
+        screenReady = OpenGlTestWindow(kSize, kSize, 5, 200);
     }
     static void TearDownTestSuite() {
         if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
