@@ -12,6 +12,7 @@
 
 #include "d3d8/D3D8Layer.h"
 #include "engine/Renderer.h"
+#include "RecordingVideo.h"
 
 namespace {
 
@@ -49,22 +50,11 @@ int CountCalls(IDirect3DDevice8* device, const std::string& method) {
 class RendererTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        D3D8UseRecordingBackEnd();
-        gDefaultRenderer = nullptr;
-        gDefaultDevice = nullptr;
+        StartRecordingVideo();
+        if (HasFatalFailure()) return;
     }
     void TearDown() override {
-        if (renderer) {
-            renderer->ReleaseVideo();
-            delete renderer;
-        }
-        gDefaultRenderer = nullptr;
-        gDefaultDevice = nullptr;
-        EXPECT_EQ(D3D8LiveObjectCount(), 0);
-        D3D8ResetProfile();
-        SDL_Quit();
+        EndRecordingVideo(renderer);
     }
     CRenderer* Open(bool stencil = false) {
         renderer = new CRenderer;

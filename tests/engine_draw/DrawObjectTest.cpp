@@ -17,29 +17,21 @@
 #include "engine/VertexBuffer.h"
 #include "engine/VertexBufferList.h"
 #include "shader/ShaderScript.h"
+#include "../engine/RecordingVideo.h"
 
 namespace {
 
 class DrawObjects : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        D3D8UseRecordingBackEnd();
-        gDefaultRenderer = nullptr;
-        gDefaultDevice = nullptr;
+        StartRecordingVideo();
+        if (HasFatalFailure()) return;
         renderer = new CRenderer;
         ASSERT_EQ(renderer->InitWindowed(64, 64, 3), 1);
     }
     void TearDown() override {
-        renderer->ReleaseVideo();
-        delete renderer;
-        gDefaultRenderer = nullptr;
-        gDefaultDevice = nullptr;
+        EndRecordingVideo(renderer);
         EXPECT_EQ(CVertexBufferList::Count(), 0);
-        EXPECT_EQ(D3D8LiveObjectCount(), 0);
-        D3D8ResetProfile();
-        SDL_Quit();
     }
     CRenderer* renderer = nullptr;
 };

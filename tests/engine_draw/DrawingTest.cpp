@@ -15,6 +15,7 @@
 #include "engine/Renderer.h"
 #include "engine/VertexBuffer.h"
 #include "engine/VertexBufferList.h"
+#include "../engine/RecordingVideo.h"
 
 namespace {
 
@@ -25,11 +26,8 @@ bool StartsWith(const std::string& s, const std::string& p) {
 class Drawing : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        D3D8UseRecordingBackEnd();
-        gDefaultRenderer = nullptr;
-        gDefaultDevice = nullptr;
+        StartRecordingVideo();
+        if (HasFatalFailure()) return;
         renderer = new CRenderer;
         renderer->hasStencil = 1;
         ASSERT_EQ(renderer->InitWindowed(64, 64, 3), 1);
@@ -39,14 +37,8 @@ class Drawing : public ::testing::Test {
     }
     void TearDown() override {
         renderer->EndFrame();
-        renderer->ReleaseVideo();
-        delete renderer;
-        gDefaultRenderer = nullptr;
-        gDefaultDevice = nullptr;
+        EndRecordingVideo(renderer);
         EXPECT_EQ(CVertexBufferList::Count(), 0);
-        EXPECT_EQ(D3D8LiveObjectCount(), 0);
-        D3D8ResetProfile();
-        SDL_Quit();
     }
     // Draws and gives the calls made by the draw.
     std::vector<std::string> Draw(CVertexBuffer* o) {

@@ -20,6 +20,7 @@
 #include "engine/Png.h"
 #include "engine/Renderer.h"
 #include "os/Path.h"
+#include "../engine/RecordingVideo.h"
 
 namespace {
 
@@ -81,22 +82,11 @@ Bytes Picture(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 class PicturesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        D3D8UseRecordingBackEnd();
-        gDefaultRenderer = nullptr;
-        gDefaultDevice = nullptr;
+        StartRecordingVideo();
+        if (HasFatalFailure()) return;
     }
     void TearDown() override {
-        if (renderer) {
-            renderer->ReleaseVideo();
-            delete renderer;
-        }
-        gDefaultRenderer = nullptr;
-        gDefaultDevice = nullptr;
-        EXPECT_EQ(D3D8LiveObjectCount(), 0);
-        D3D8ResetProfile();
-        SDL_Quit();
+        EndRecordingVideo(renderer);
     }
     CRenderer* Open(int colourMode = 3) {
         renderer = new CRenderer;
