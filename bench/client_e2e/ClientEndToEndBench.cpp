@@ -22,10 +22,10 @@
 //    Goal: at most 1.5 times the floor.
 //
 // Server boxes are answered with their last button (a pass on a bid) unless
-// --take asks for the first. A game in which seat 2 sees no card move, no box
-// and no sheet for 30 s is reported as stalled: the figures so far are
-// printed, the copy of the runtime folder is kept with the last picture, and
-// the exit code is 2.
+// --take asks for the first. A game in which for 30 s the person has no box
+// or sheet to close and no card its click moves is reported as stalled: the
+// figures so far and the last messages seat 2 got are printed, the copy of the
+// runtime folder is kept with the last picture, and the exit code is 2.
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
@@ -256,6 +256,19 @@ Box FindMarker(const Picture& p, const Pictures& pics) {
     return best;
 }
 
+// The highlight around seat 0's label while it is the seat's turn: a
+// yellow ring on the felt (it pulses, so its pixels are counted, not
+// placed).
+bool SeatHighlighted(const Picture& p) {
+    int n = 0;
+    for (int y = kLabelTop + 15; y < kHandTop; ++y)
+        for (int x = kLabelLeft; x < kLabelRight; ++x) {
+            const uint8_t* c = p.At(x, y);
+            if (c[0] > 180 && c[1] > 170 && c[2] < 130 && c[0] < c[1] + 40) ++n;
+        }
+    return n > 150;
+}
+
 // The cards of the hand: pale pixels below the seat's label, grown by what a
 // card lifted under the pointer covers.
 Box HandArea(const Picture& p) {
@@ -274,13 +287,14 @@ Box HandArea(const Picture& p) {
     return b;
 }
 
-// Pixels outside the area that differ clearly between two pictures.
-int ChangedOutside(const Picture& a, const Picture& b, const Box& area) {
+// Pixels outside the area and the pointer that differ clearly between two
+// pictures.
+int ChangedOutside(const Picture& a, const Picture& b, const Box& area, const Box& pointer = Box()) {
     int n = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             // The pointer drawn at its resting place fades as it leaves.
-            if (area.Inside(x, y) || (x >= kParkX - 40 && y >= kParkY - 40)) continue;
+            if (area.Inside(x, y) || pointer.Inside(x, y) || (x >= kParkX - 40 && y >= kParkY - 40)) continue;
             const uint8_t* p = a.At(x, y);
             const uint8_t* q = b.At(x, y);
             if (std::abs(p[0] - q[0]) > 48 || std::abs(p[1] - q[1]) > 48 || std::abs(p[2] - q[2]) > 48) ++n;
@@ -468,10 +482,6 @@ struct SecondSeat {
     std::thread thread;
     std::atomic<int> messages{0};
     std::atomic<bool> ended{false}, done{false}, stop{false};
-    std::atomic<int64_t> lastMessageMs{0};
-    // When seat 2 last saw a card move (501), a score sheet or a box: the
-    // game going on. The server repeating whose turn it is is no progress.
-    std::atomic<int64_t> lastProgressMs{0};
     std::atomic<int64_t> lastMoveNs{0};
     std::mutex lock;
     std::vector<double> clickToMove; // seconds
@@ -483,8 +493,6 @@ struct SecondSeat {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
     }
     void Run() {
-        lastMessageMs = NowMs();
-        lastProgressMs = NowMs();
         thread = std::thread([this] {
             BotOptions options;
             options.stuckMs = int(kStallSeconds * 1000) + 5000;
@@ -492,8 +500,6 @@ struct SecondSeat {
             Clock::time_point clicked;
             options.onMessage = [&](const WireMessage& m) {
                 ++messages;
-                lastMessageMs = NowMs();
-                if (m.type == 501 || m.type == 5004 || m.type == 5006) lastProgressMs = NowMs();
                 if (m.type == 501) lastMoveNs = Clock::now().time_since_epoch().count();
                 {
                     std::lock_guard<std::mutex> guard(lock);
@@ -517,7 +523,6 @@ struct SecondSeat {
             done = true;
         });
     }
-    double StillSeconds() const { return double(NowMs() - lastProgressMs.load()) / 1000.0; }
     // Whether seat 2 has seen a card move since then, waiting at most that long.
     bool MovedSince(Clock::time_point since, double seconds) const {
         auto start = Clock::now();
@@ -644,6 +649,10 @@ bool PlayCard(Observer& x, const Picture& shown, const Box& marker, Clock::time_
         targets.push_back({tx, row});
     for (const auto& target : targets) {
         x.Move(target.first, target.second);
+        // The client draws its own pointer there, 32 x 32 from its tip.
+        Box pointer;
+        pointer.Add(target.first - 2, target.second - 2);
+        pointer.Add(target.first + 34, target.second + 34);
         // The lifted card settles within a frame or two.
         x.NextFrame(0.5);
         x.NextFrame(0.5);
@@ -660,7 +669,7 @@ bool PlayCard(Observer& x, const Picture& shown, const Box& marker, Clock::time_
             if (frameAt < clicked) continue;
             Picture now = x.Grab();
             // A change the server's move caused: seat 2 sees a card move too.
-            if (now.w && ChangedOutside(before, now, hand) >= 40 && second.MovedSince(clicked, 0.5)) {
+            if (now.w && ChangedOutside(before, now, hand, pointer) >= 40 && second.MovedSince(clicked, 0.5)) {
                 f.clickToMove.push_back(Seconds(clicked, frameAt));
                 x.Move(kParkX, kParkY);
                 return true;
@@ -753,7 +762,15 @@ int main(int argc, char** argv) {
 
     Figures f;
     bool finished = false, stalled = false;
+    // The last time the person's answer took: a box closed, a sheet closed,
+    // a card moved by its click. The person has something to answer every
+    // few seconds while the game runs.
+    auto lastAnswer = Clock::now();
     while (Since(joined) < timeout) {
+        if (Since(lastAnswer) > kStallSeconds) {
+            stalled = true;
+            break;
+        }
         x.Pump(30);
         Clock::time_point frameAt = x.lastFrame;
         Picture p = x.Grab();
@@ -771,7 +788,10 @@ int main(int argc, char** argv) {
             x.ClickAt(432, 486);
             f.driverSeconds += Seconds(frameAt, Clock::now());
             x.Move(kParkX, kParkY);
-            if (x.WaitFor([&](const Picture& q) { return !SheetShown(q, pics); }, 10)) ++f.sheets;
+            if (x.WaitFor([&](const Picture& q) { return !SheetShown(q, pics); }, 10)) {
+                ++f.sheets;
+                lastAnswer = Clock::now();
+            }
             continue;
         }
         std::vector<int> buttons = BoxButtons(p, pics);
@@ -780,12 +800,13 @@ int main(int argc, char** argv) {
             x.ClickAt(400, (take ? buttons.front() : buttons.back()) + 16);
             f.driverSeconds += Seconds(frameAt, Clock::now());
             x.Move(kParkX, kParkY);
-            x.WaitFor([&](const Picture& q) { return BoxButtons(q, pics) != buttons; }, 1.0);
+            if (x.WaitFor([&](const Picture& q) { return BoxButtons(q, pics) != buttons; }, 1.0))
+                lastAnswer = Clock::now();
             continue;
         }
         // The marker stays where the proposal put it: a match on a card in
         // flight, seen once, is no proposal.
-        Box marker = FindMarker(p, pics);
+        Box marker = SeatHighlighted(p) ? FindMarker(p, pics) : Box();
         if (!marker.Empty()) {
             // A proposal waits on a table at rest: a card in flight anywhere
             // means the deal is still moving.
@@ -797,12 +818,8 @@ int main(int argc, char** argv) {
             if (still.Empty() || std::abs(still.x0 - marker.x0) > 2 || std::abs(still.y0 - marker.y0) > 2 ||
                 hand.Empty() || ChangedOutside(p, again, hand) >= 40)
                 continue;
-            PlayCard(x, p, marker, frameAt, second, f);
+            if (PlayCard(x, p, marker, frameAt, second, f)) lastAnswer = Clock::now();
             continue;
-        }
-        if (second.StillSeconds() > kStallSeconds) {
-            stalled = true;
-            break;
         }
     }
     if (!finished) {
@@ -819,7 +836,7 @@ int main(int argc, char** argv) {
     if (!finished) {
         std::printf("%s: %s after %.0f s (%d boxes, %d sheets, %zu cards played; seat 2 got %d messages)\n",
                     stalled ? "STALLED" : "TIMED OUT",
-                    stalled ? "no card moved, no box and no sheet for 30 s" : "the game did not end",
+                    stalled ? "for 30 s no box or sheet to close and no card a click moved" : "the game did not end",
                     Since(joined), f.boxes, f.sheets, f.clickToMove.size(), second.messages.load());
         std::printf("the last messages seat 2 got:\n");
         for (const std::string& text : second.recent)
