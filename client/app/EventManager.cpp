@@ -14,6 +14,7 @@
 #include "os/Thread.h"
 
 namespace {
+constexpr int kMoveCard = 501;
 CClient* client = nullptr;
 CEventManager::Dispatcher dispatch = CEventManager::ExecuteEvent;
 SDL_mutex* queueLock = nullptr;
@@ -81,9 +82,20 @@ int CEventManager::Update() {
             stepClock += steps * EVENT_TICK_MS; // the remainder counts towards the next update
         }
         for (uint32_t i = 0; i < steps; ++i) {
+            // Cards whose move stays queued this step. A later move of the
+            // same card waits behind it whatever its group: the server may
+            // gather a card in one group and deal it in another right after
+            // (its group numbers start again at every mix), and the later
+            // move run first would leave the card where the earlier one puts it.
+            std::set<int> waitingCards;
             for (size_t k = 0; k < queue.size(); ++k) {
                 CNetMessage* message = queue[k];
-                if (dispatch(message) != 0) continue;
+                bool move = message->GetType() == kMoveCard;
+                if (move && waitingCards.count(message->GetParamInt(0)) != 0) continue;
+                if (dispatch(message) != 0) {
+                    if (move) waitingCards.insert(message->GetParamInt(0));
+                    continue;
+                }
                 // The dispatcher may post (a refused move's MOVE_END) or empty
                 // the queue (a game torn down), so the consumed message is found
                 // again by identity: an iterator taken before would be stale.

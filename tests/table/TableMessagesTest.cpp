@@ -413,3 +413,45 @@ TEST_F(TableMessages, MovesOfABusyGroupWaitWhileTheMessagesBehindThemGo) {
     EXPECT_EQ(CMoveManager::GetNbMove(), 0);
     CEventManager::Init(nullptr, Record);
 }
+
+// The server gathers a card in one move group and deals it in another right
+// after: a move of a card never overtakes an earlier move of that card still
+// waiting for its busy group, of whatever group it is, while a move of
+// another card still goes at once.
+TEST_F(TableMessages, AMoveOfACardWaitsForItsEarlierMoveOfABusyGroup) {
+    struct Case {
+        const char* what;
+        Message later;
+        std::vector<int> in2AtOnce;  // container 2 two steps on
+        std::vector<int> in1, in2;   // the containers once every move has ended
+    } cases[] = {
+        {"same card, another group", Move(1, 2, -1, 1, 6), {}, {0}, {1}},
+        {"same card, group 0", Move(1, 2, -1, 1, 0), {}, {0}, {1}},
+        {"another card, another group", Move(2, 2, -1, 1, 6), {2}, {0, 1}, {2}},
+    };
+    for (const Case& c : cases) {
+        Feed({Container(3, 0, 0, 0), Container(4, 100, 0, 0), Container(4, 200, 0, 0), Card(0, 0), Card(0, 1),
+              Card(0, 2)});
+        CEventManager::Init(nullptr, RecordAndRun);
+        now += 1000;
+        CEventManager::Update();
+        now += 1; // from here every 10 ms is one step
+        CEventManager::PostEvent(Make(Move(0, 1, -1, 1, 5)));
+        CEventManager::PostEvent(Make(Move(1, 1, -1, 1, 5)));
+        CEventManager::PostEvent(Make(c.later));
+        for (int step = 0; step < 1000 && (CEventManager::QueuedCount() > 0 || CMoveManager::GetNbMove() > 0);
+             ++step) {
+            now += 10;
+            CMoveManager::Update();
+            CEventManager::Update();
+            if (step == 1) {
+                EXPECT_EQ(Numbers(game, 2), c.in2AtOnce) << c.what;
+            }
+        }
+        EXPECT_EQ(Numbers(game, 1), c.in1) << c.what;
+        EXPECT_EQ(Numbers(game, 2), c.in2) << c.what;
+        EXPECT_EQ(CMoveManager::GetNbMove(), 0) << c.what;
+        CEventManager::Init(nullptr, Record);
+        game->EndGame();
+    }
+}
