@@ -483,6 +483,8 @@ struct SecondSeat {
     std::atomic<int> messages{0};
     std::atomic<bool> ended{false}, done{false}, stop{false};
     std::atomic<int64_t> lastMoveNs{0};
+    // The seat whose turn it is, as the server tells every seat (9002).
+    std::atomic<int> currentPlayer{-1};
     std::mutex lock;
     std::vector<double> clickToMove; // seconds
     std::vector<std::string> recent;  // the last messages, as frame texts
@@ -501,6 +503,7 @@ struct SecondSeat {
             options.onMessage = [&](const WireMessage& m) {
                 ++messages;
                 if (m.type == 501) lastMoveNs = Clock::now().time_since_epoch().count();
+                if (m.type == 9002) currentPlayer = m.Int(0);
                 {
                     std::lock_guard<std::mutex> guard(lock);
                     recent.push_back(FrameText(m.type, m.params));
@@ -767,10 +770,6 @@ int main(int argc, char** argv) {
     // few seconds while the game runs.
     auto lastAnswer = Clock::now();
     while (Since(joined) < timeout) {
-        if (Since(lastAnswer) > kStallSeconds) {
-            stalled = true;
-            break;
-        }
         x.Pump(30);
         Clock::time_point frameAt = x.lastFrame;
         Picture p = x.Grab();
@@ -806,7 +805,8 @@ int main(int argc, char** argv) {
         }
         // The marker stays where the proposal put it: a match on a card in
         // flight, seen once, is no proposal.
-        Box marker = SeatHighlighted(p) ? FindMarker(p, pics) : Box();
+        // Seat 0's turn, as the server told seat 2 and as the highlight shows.
+        Box marker = second.currentPlayer.load() == 0 && SeatHighlighted(p) ? FindMarker(p, pics) : Box();
         if (!marker.Empty()) {
             // A proposal waits on a table at rest: a card in flight anywhere
             // means the deal is still moving.
@@ -818,8 +818,14 @@ int main(int argc, char** argv) {
             if (still.Empty() || std::abs(still.x0 - marker.x0) > 2 || std::abs(still.y0 - marker.y0) > 2 ||
                 hand.Empty() || ChangedOutside(p, again, hand) >= 40)
                 continue;
-            if (PlayCard(x, p, marker, frameAt, second, f)) lastAnswer = Clock::now();
-            continue;
+            if (PlayCard(x, p, marker, frameAt, second, f)) {
+                lastAnswer = Clock::now();
+                continue;
+            }
+        }
+        if (Since(lastAnswer) > kStallSeconds) {
+            stalled = true;
+            break;
         }
     }
     if (!finished) {
