@@ -46,6 +46,7 @@ struct Traffic {
     int dialogs = 0, proposals = 0, clicks = 0;
     bool ended = false;
     bool clientClosed = false;
+    bool exitSent = false; // EXIT, the client's answer to END_GAME
     std::map<int, int> wireContainer; // card -> container of its last 501
     std::vector<int> lastTotals;      // the team totals of the last sheet
 };
@@ -70,6 +71,10 @@ enum class Pace {
     // at once, while the cards it came with still move (a slow card speed)
     Hasty,
 };
+
+void PrintTo(Pace pace, std::ostream* out) {
+    *out << (pace == Pace::Patient ? "patient" : "hasty");
+}
 
 class WholeGame : public Table {
   protected:
@@ -198,6 +203,7 @@ class WholeGame : public Table {
                 } else {
                     if (m.type == 503) ++traffic.dealAcks;
                     if (m.type == MSG_ACTION) ++traffic.clicks;
+                    if (m.type == MSG_EXIT && traffic.ended) traffic.exitSent = true;
                     if (m.type == DIALOG_RESULT && traffic.holding) {
                         traffic.acks.push_back(traffic.dealAcks);
                         traffic.dealAcks = 0;
@@ -284,6 +290,7 @@ class WholeGame : public Table {
     void ExpectWholeGame() {
         std::lock_guard<std::mutex> hold(traffic.lock);
         EXPECT_FALSE(CNetwork::IsConnectionLost());
+        EXPECT_TRUE(traffic.exitSent);
         ASSERT_GE(traffic.moves.size(), 2u) << Report();
         ASSERT_EQ(traffic.acks.size(), traffic.moves.size()) << Report();
         for (size_t deal = 0; deal < traffic.moves.size(); ++deal) {
