@@ -47,6 +47,7 @@ struct Traffic {
     bool ended = false;
     bool clientClosed = false;
     bool exitSent = false; // EXIT, the client's answer to END_GAME
+    int answersAhead = 0;  // box answers sent while moves were not all acknowledged
     std::map<int, int> wireContainer; // card -> container of its last 501
     std::vector<int> lastTotals;      // the team totals of the last sheet
 };
@@ -204,6 +205,8 @@ class WholeGame : public Table {
                     if (m.type == 503) ++traffic.dealAcks;
                     if (m.type == MSG_ACTION) ++traffic.clicks;
                     if (m.type == MSG_EXIT && traffic.ended) traffic.exitSent = true;
+                    if (m.type == DIALOG_RESULT && !traffic.holding && traffic.dealAcks < traffic.dealMoves)
+                        ++traffic.answersAhead;
                     if (m.type == DIALOG_RESULT && traffic.holding) {
                         traffic.acks.push_back(traffic.dealAcks);
                         traffic.dealAcks = 0;
@@ -325,8 +328,12 @@ class WholeGame : public Table {
 class WholeGames : public WholeGame, public testing::WithParamInterface<std::tuple<Pace, int>> {};
 
 TEST_P(WholeGames, PlayedToTheirEnd) {
-    ASSERT_TRUE(Play(std::get<0>(GetParam()))) << "no end within the time: " << Report();
+    Pace answering = std::get<0>(GetParam());
+    ASSERT_TRUE(Play(answering)) << "no end within the time: " << Report();
     ExpectWholeGame();
+    if (answering == Pace::Hasty) {
+        EXPECT_GT(traffic.answersAhead, 0);
+    }
 }
 
 // Hasty: a person who answers the bidding while the dealt cards still fly,
