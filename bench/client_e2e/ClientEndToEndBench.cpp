@@ -489,7 +489,6 @@ struct SecondSeat {
     std::vector<double> clickToMove; // seconds
     std::vector<std::string> recent;  // the last messages, as frame texts
     PlayReport report;
-    Clock::time_point endedAt;
 
     static int64_t NowMs() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -517,7 +516,6 @@ struct SecondSeat {
                     clickToMove.push_back(Since(clicked));
                     waiting = false;
                 } else if (m.type == 9003) {
-                    endedAt = Clock::now();
                     ended = true;
                 }
                 return !stop.load();
@@ -608,6 +606,7 @@ struct Figures {
     double driverAtEnd = 0; // the driver's time up to the last sheet shown
     long frames = 0;
     double gameSeconds = 0;
+    int messages = 0; // to seat 2, up to the last sheet shown
 };
 
 void Report(const Figures& f, SecondSeat& second, bool finished) {
@@ -631,11 +630,11 @@ void Report(const Figures& f, SecondSeat& second, bool finished) {
                 "p99 %.2f ms; client p99 / server p99 %.1f\n",
                 server.size(), s50 * 1e3, s99 * 1e3, s99 > 0 ? p99 / s99 : 0);
     double outside = f.gameSeconds - f.driverAtEnd;
-    double floor = 0.010 * second.messages.load();
-    std::printf("  whole game: %.1f s, the driver %.1f s (%d boxes, %d sheets, %zu cards), outside it %.1f s; "
+    double floor = 0.010 * f.messages;
+    std::printf("  %s: %.1f s, the driver %.1f s (%d boxes, %d sheets, %zu cards), outside it %.1f s; "
                 "floor %.1f s (%d messages to seat 2 x 10 ms); outside / (1.5 x floor) %.3f (goal: at most 1.0)\n",
-                f.gameSeconds, f.driverAtEnd, f.boxes, f.sheets, f.clickToMove.size(), outside, floor,
-                second.messages.load(), floor > 0 ? outside / (1.5 * floor) : 0);
+                finished ? "whole game" : "the deals played (join to the last sheet)", f.gameSeconds, f.driverAtEnd,
+                f.boxes, f.sheets, f.clickToMove.size(), outside, floor, f.messages, floor > 0 ? outside / (1.5 * floor) : 0);
 }
 
 // Plays the proposed card: the pointer over the marker (the card lifts), the
@@ -784,6 +783,7 @@ int main(int argc, char** argv) {
             f.gameSeconds = Seconds(joined, frameAt);
             f.frames = x.frameCount - framesAtJoin;
             f.driverAtEnd = f.driverSeconds;
+            f.messages = second.messages.load();
             x.ClickAt(432, 486);
             f.driverSeconds += Seconds(frameAt, Clock::now());
             x.Move(kParkX, kParkY);
@@ -828,10 +828,13 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (!finished) {
+    // A game cut short is measured over the deals it played to their sheet,
+    // or up to now when it played none.
+    if (!finished && f.gameSeconds == 0) {
         f.gameSeconds = Since(joined);
         f.frames = x.frameCount - framesAtJoin;
         f.driverAtEnd = f.driverSeconds;
+        f.messages = second.messages.load();
     }
     // Seat 2 is waiting for a message that may never come: its socket shut,
     // the read fails and the thread ends.
