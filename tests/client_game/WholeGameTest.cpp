@@ -285,7 +285,8 @@ class WholeGame : public Table {
         out << traffic.moves.size() << " sheets, " << traffic.dialogs << " boxes, " << traffic.proposals
             << " proposals, " << traffic.clicks << " clicks, " << traffic.dealMoves << " moves and "
             << traffic.dealAcks << " acknowledgements in the deal, " << (traffic.holding ? "a sheet waits, " : "")
-            << CEventManager::QueuedCount() << " queued, " << CMoveManager::GetNbMove() << " moving";
+            << CEventManager::QueuedCount() << " queued, " << CMoveManager::GetNbMove() << " moving, "
+            << traffic.groupZeroMoves << " moves of group 0";
         return out.str();
     }
 
