@@ -487,7 +487,9 @@ struct SecondSeat {
     std::atomic<int> currentPlayer{-1};
     std::mutex lock;
     std::vector<double> clickToMove; // seconds
-    std::vector<std::string> recent;  // the last messages, as frame texts
+    // The last messages, as frame texts, a message repeated kept once with
+    // its count.
+    std::vector<std::pair<std::string, int>> recent;
     PlayReport report;
 
     static int64_t NowMs() {
@@ -505,8 +507,13 @@ struct SecondSeat {
                 if (m.type == 9002) currentPlayer = m.Int(0);
                 {
                     std::lock_guard<std::mutex> guard(lock);
-                    recent.push_back(FrameText(m.type, m.params));
-                    if (recent.size() > 12) recent.erase(recent.begin());
+                    std::string text = FrameText(m.type, m.params);
+                    if (!recent.empty() && recent.back().first == text) {
+                        ++recent.back().second;
+                    } else {
+                        recent.push_back({text, 1});
+                        if (recent.size() > 16) recent.erase(recent.begin());
+                    }
                 }
                 if (m.type == 506) {
                     clicked = Clock::now(); // the bot clicks right after this hook
@@ -551,6 +558,8 @@ class Program {
     }
     ~Program() {
         if (pid > 0) {
+            // The server it started, which would outlive it.
+            FindServer();
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
@@ -576,7 +585,8 @@ class Program {
     }
     void FindServer() {
         std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-        children >> serverPid;
+        int child = 0;
+        if (children >> child) serverPid = child;
     }
     // The exit code, or -1 when it did not end within the time.
     int Wait(double seconds) {
@@ -640,8 +650,8 @@ void Report(const Figures& f, SecondSeat& second, bool finished) {
 // Plays the proposed card: the pointer over the marker (the card lifts), the
 // click, then frames until the picture changes outside the hand. A click that
 // moved nothing tries the hand's cards in turn.
-bool PlayCard(Observer& x, const Picture& shown, const Box& marker, Clock::time_point seenAt, const SecondSeat& second,
-              Figures& f) {
+bool PlayCard(Observer& x, const Pictures& pics, const Picture& shown, const Box& marker, Clock::time_point seenAt,
+              const SecondSeat& second, Figures& f) {
     Box hand = HandArea(shown);
     if (hand.Empty()) return false;
     std::vector<std::pair<int, int>> targets;
@@ -664,12 +674,13 @@ bool PlayCard(Observer& x, const Picture& shown, const Box& marker, Clock::time_
         auto clicked = Clock::now();
         f.driverSeconds += Seconds(seenAt, clicked);
         auto start = Clock::now();
-        while (Since(start) < 2.0) {
+        Picture now;
+        while (Since(start) < 1.0) {
             if (!x.NextFrame(0.2)) continue;
             x.Pump(0);
             Clock::time_point frameAt = x.lastFrame;
             if (frameAt < clicked) continue;
-            Picture now = x.Grab();
+            now = x.Grab();
             // A change the server's move caused: seat 2 sees a card move too.
             if (now.w && ChangedOutside(before, now, hand, pointer) >= 40 && second.MovedSince(clicked, 0.5)) {
                 f.clickToMove.push_back(Seconds(clicked, frameAt));
@@ -677,7 +688,9 @@ bool PlayCard(Observer& x, const Picture& shown, const Box& marker, Clock::time_
                 return true;
             }
         }
-        // Nothing moved: the next card, the driver's time again.
+        // Nothing moved. A box or a sheet that came meanwhile is answered
+        // first; else the next card, the driver's time again.
+        if (now.w && (SheetShown(now, pics) || !BoxButtons(now, pics).empty())) break;
         seenAt = Clock::now();
     }
     x.Move(kParkX, kParkY);
@@ -722,7 +735,6 @@ int main(int argc, char** argv) {
     };
     program.Start();
     if (!x.FindWindow(15)) return fail("no window within 15 s");
-    program.FindServer();
     // The start-up logo, skipped by a key release.
     auto start = Clock::now();
     while (Since(start) < 20 && !MainMenuShown(x.Grab(), pics)) {
@@ -758,6 +770,7 @@ int main(int argc, char** argv) {
     if (games.empty() || !second.client.JoinGame(games.front().Text(0), 2, "Invite"))
         return fail("seat 2 could not join");
     auto joined = Clock::now();
+    program.FindServer();
     x.Pump(0);
     long framesAtJoin = x.frameCount;
     second.Run();
@@ -818,7 +831,7 @@ int main(int argc, char** argv) {
             if (still.Empty() || std::abs(still.x0 - marker.x0) > 2 || std::abs(still.y0 - marker.y0) > 2 ||
                 hand.Empty() || ChangedOutside(p, again, hand) >= 40)
                 continue;
-            if (PlayCard(x, p, marker, frameAt, second, f)) {
+            if (PlayCard(x, pics, p, marker, frameAt, second, f)) {
                 lastAnswer = Clock::now();
                 continue;
             }
@@ -848,8 +861,8 @@ int main(int argc, char** argv) {
                     stalled ? "for 30 s no box or sheet to close and no card a click moved" : "the game did not end",
                     Since(joined), f.boxes, f.sheets, f.clickToMove.size(), second.messages.load());
         std::printf("the last messages seat 2 got:\n");
-        for (const std::string& text : second.recent)
-            std::printf("  %s\n", text.c_str());
+        for (const auto& seen : second.recent)
+            std::printf(seen.second > 1 ? "  %s (x%d)\n" : "  %s\n", seen.first.c_str(), seen.second);
         fail(stalled ? "the game stalled" : "the game did not end in time");
         return 2;
     }
