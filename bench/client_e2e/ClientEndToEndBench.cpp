@@ -647,18 +647,35 @@ void Report(const Figures& f, SecondSeat& second, bool finished) {
                 f.boxes, f.sheets, f.clickToMove.size(), outside, floor, f.messages, floor > 0 ? outside / (1.5 * floor) : 0);
 }
 
-// Plays the proposed card: the pointer over the marker (the card lifts), the
-// click, then frames until the picture changes outside the hand. A click that
-// moved nothing tries the hand's cards in turn.
+// Plays the proposed card. The marker sits on the card near its edge, where
+// the next card of the fan may lie, so the card is found by the lift: the
+// pointer goes over the marker, then across the hand, until the card under it
+// lifts the marker with it. Then the click, and frames until the picture
+// changes outside the hand. A click that moved nothing tries the hand's cards
+// in turn.
 bool PlayCard(Observer& x, const Pictures& pics, const Picture& shown, const Box& marker, Clock::time_point seenAt,
               const SecondSeat& second, Figures& f) {
     Box hand = HandArea(shown);
     if (hand.Empty()) return false;
     std::vector<std::pair<int, int>> targets;
     targets.push_back({(marker.x0 + marker.x1) / 2, (marker.y0 + marker.y1) / 2 + 2});
-    int row = hand.y1 - 18;
-    for (int tx = hand.x1 - 14; tx > hand.x0 + 8; tx -= 10)
+    // The fanned cards overlap: each shows a strip a few pixels wide, so the
+    // sweep steps finer than a strip, across the upper half of the cards.
+    int row = (kHandTop + hand.y1) / 2 - 6;
+    for (int tx = hand.x1 - 12; tx > hand.x0 + 8; tx -= 5)
         targets.push_back({tx, row});
+    for (size_t i = 0; i < targets.size(); ++i) {
+        x.Move(targets[i].first, targets[i].second);
+        x.NextFrame(0.5);
+        x.NextFrame(0.5);
+        x.Pump(0);
+        Picture hovered = x.Grab();
+        Box lifted = hovered.w ? FindMarker(hovered, pics) : Box();
+        if (!lifted.Empty() && lifted.y0 <= marker.y0 - 3) {
+            std::swap(targets[0], targets[i]);
+            break;
+        }
+    }
     for (const auto& target : targets) {
         x.Move(target.first, target.second);
         // The client draws its own pointer there, 32 x 32 from its tip.
@@ -675,7 +692,7 @@ bool PlayCard(Observer& x, const Pictures& pics, const Picture& shown, const Box
         f.driverSeconds += Seconds(seenAt, clicked);
         auto start = Clock::now();
         Picture now;
-        while (Since(start) < 1.0) {
+        while (Since(start) < 0.6) {
             if (!x.NextFrame(0.2)) continue;
             x.Pump(0);
             Clock::time_point frameAt = x.lastFrame;
