@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: first the
 # unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang, a
-# build folder of its own), then the whole suite in the normal build, whose
-# CTest summary is the last thing printed. Fails when either run failed.
+# build folder of its own) and the end-to-end runs of that build's client,
+# then the whole suite in the normal build, whose CTest summary is the last
+# thing printed. Fails when either run failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
@@ -29,7 +30,10 @@ sanitized=0
     -DMELVORN_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
     cmake --build build-san -j"$jobs" &&
     # Window tests draw through Mesa, whose own allocations the leak checker would report.
-    (cd build-san && ctest -j"$jobs" --output-on-failure -LE 'gl')
+    (cd build-san && ctest -j"$jobs" --output-on-failure -LE 'gl') &&
+    # The sanitized client and server end to end under the display, leak
+    # checks off for Mesa's sake.
+    (cd build-san && ASAN_OPTIONS=abort_on_error=1:detect_leaks=0 ctest --output-on-failure -L 'e2e')
 } || sanitized=1
 [ "$sanitized" -ne 0 ] && echo "*** The sanitizer build or its tests failed (see above)."
 
