@@ -485,6 +485,10 @@ struct SecondSeat {
     std::atomic<int64_t> lastMoveNs{0};
     // The seat whose turn it is, as the server tells every seat (9002).
     std::atomic<int> currentPlayer{-1};
+    // The time from a group's last card move to the server's next message:
+    // the server waits there for every person's acknowledgement (seat 2's
+    // go out at once, so it is mostly the client's).
+    std::atomic<int64_t> ackWaitNs{0};
     std::mutex lock;
     std::vector<double> clickToMove; // seconds
     // The last messages, as frame texts, a message repeated kept once with
@@ -500,11 +504,16 @@ struct SecondSeat {
             BotOptions options;
             options.stuckMs = int(kStallSeconds * 1000) + 5000;
             bool waiting = false;
-            Clock::time_point clicked;
+            Clock::time_point clicked, lastMove;
+            int lastGroup = -1;
             options.onMessage = [&](const WireMessage& m) {
                 ++messages;
                 if (m.type == 501) lastMoveNs = Clock::now().time_since_epoch().count();
                 if (m.type == 9002) currentPlayer = m.Int(0);
+                if (lastGroup > 0 && (m.type != 501 || m.Int(5) != lastGroup))
+                    ackWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - lastMove).count();
+                lastGroup = m.type == 501 ? m.Int(5) : -1;
+                if (m.type == 501) lastMove = Clock::now();
                 {
                     std::lock_guard<std::mutex> guard(lock);
                     std::string text = FrameText(m.type, m.params);
@@ -617,6 +626,7 @@ struct Figures {
     long frames = 0;
     double gameSeconds = 0;
     int messages = 0; // to seat 2, up to the last sheet shown
+    double ackWaitSeconds = 0; // seat 2's view, up to the last sheet shown
 };
 
 void Report(const Figures& f, SecondSeat& second, bool finished) {
@@ -645,6 +655,9 @@ void Report(const Figures& f, SecondSeat& second, bool finished) {
                 "floor %.1f s (%d messages to seat 2 x 10 ms); outside / (1.5 x floor) %.3f (goal: at most 1.0)\n",
                 finished ? "whole game" : "the deals played (join to the last sheet)", f.gameSeconds, f.driverAtEnd,
                 f.boxes, f.sheets, f.clickToMove.size(), outside, floor, f.messages, floor > 0 ? outside / (1.5 * floor) : 0);
+    std::printf("  of the time outside the driver, %.1f s (%.2f) passed between a group's last card move and the "
+                "server's next message (waiting for the acknowledgements)\n",
+                f.ackWaitSeconds, outside > 0 ? f.ackWaitSeconds / outside : 0);
 }
 
 // Plays the proposed card. The marker sits on the card near its edge, where
@@ -814,6 +827,7 @@ int main(int argc, char** argv) {
             f.frames = x.frameCount - framesAtJoin;
             f.driverAtEnd = f.driverSeconds;
             f.messages = second.messages.load();
+            f.ackWaitSeconds = double(second.ackWaitNs.load()) * 1e-9;
             x.ClickAt(432, 486);
             f.driverSeconds += Seconds(frameAt, Clock::now());
             x.Move(kParkX, kParkY);
@@ -865,6 +879,7 @@ int main(int argc, char** argv) {
         f.frames = x.frameCount - framesAtJoin;
         f.driverAtEnd = f.driverSeconds;
         f.messages = second.messages.load();
+        f.ackWaitSeconds = double(second.ackWaitNs.load()) * 1e-9;
     }
     // Seat 2 is waiting for a message that may never come: its socket shut,
     // the read fails and the thread ends.
