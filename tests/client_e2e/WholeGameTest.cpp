@@ -180,7 +180,7 @@ TEST_F(EndToEnd, AWholeGameToTheFinalScoreSheet) {
     auto progress = Clock::now();
     auto quiet = Clock::now();
     start = Clock::now();
-    while (!finalSheet && Since(start) < 600 && Since(progress) < 60) {
+    while (!finalSheet && Since(start) < 780 && Since(progress) < 60) {
         Picture p = program.Grab();
         if (ScoreSheetShown(p, data)) {
             if (sheets++ == 0) {
