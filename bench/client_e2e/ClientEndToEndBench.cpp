@@ -489,6 +489,9 @@ struct SecondSeat {
     // the server waits there for every person's acknowledgement (seat 2's
     // go out at once, so it is mostly the client's).
     std::atomic<int64_t> ackWaitNs{0};
+    // The time from the server naming a computer seat (1 or 3) to its next
+    // message (the seat's card move or bid): the computer players' turns.
+    std::atomic<int64_t> computerNs{0};
     std::mutex lock;
     std::vector<double> clickToMove; // seconds
     // The last messages, as frame texts, a message repeated kept once with
@@ -506,10 +509,20 @@ struct SecondSeat {
             bool waiting = false;
             Clock::time_point clicked, lastMove;
             int lastGroup = -1;
+            bool computerTurn = false;
+            Clock::time_point computerNamed;
             options.onMessage = [&](const WireMessage& m) {
                 ++messages;
                 if (m.type == 501) lastMoveNs = Clock::now().time_since_epoch().count();
-                if (m.type == 9002) currentPlayer = m.Int(0);
+                if (m.type == 9002) {
+                    currentPlayer = m.Int(0);
+                    bool computer = m.Int(0) == 1 || m.Int(0) == 3;
+                    if (computer && !computerTurn) computerNamed = Clock::now();
+                    computerTurn = computer;
+                } else if (computerTurn) {
+                    computerNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - computerNamed).count();
+                    computerTurn = false;
+                }
                 if (lastGroup > 0 && (m.type != 501 || m.Int(5) != lastGroup))
                     ackWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - lastMove).count();
                 lastGroup = m.type == 501 ? m.Int(5) : -1;
@@ -627,6 +640,7 @@ struct Figures {
     double gameSeconds = 0;
     int messages = 0; // to seat 2, up to the last sheet shown
     double ackWaitSeconds = 0; // seat 2's view, up to the last sheet shown
+    double computerSeconds = 0;
 };
 
 void Report(const Figures& f, SecondSeat& second, bool finished) {
@@ -658,6 +672,8 @@ void Report(const Figures& f, SecondSeat& second, bool finished) {
     std::printf("  of the time outside the driver, %.1f s (%.2f) passed between a group's last card move and the "
                 "server's next message (waiting for the acknowledgements)\n",
                 f.ackWaitSeconds, outside > 0 ? f.ackWaitSeconds / outside : 0);
+    std::printf("  and %.1f s (%.2f) from the server naming a computer seat to its next message\n", f.computerSeconds,
+                outside > 0 ? f.computerSeconds / outside : 0);
 }
 
 // Plays the proposed card. The marker sits on the card near its edge, where
@@ -828,6 +844,7 @@ int main(int argc, char** argv) {
             f.driverAtEnd = f.driverSeconds;
             f.messages = second.messages.load();
             f.ackWaitSeconds = double(second.ackWaitNs.load()) * 1e-9;
+            f.computerSeconds = double(second.computerNs.load()) * 1e-9;
             x.ClickAt(432, 486);
             f.driverSeconds += Seconds(frameAt, Clock::now());
             x.Move(kParkX, kParkY);
@@ -880,6 +897,7 @@ int main(int argc, char** argv) {
         f.driverAtEnd = f.driverSeconds;
         f.messages = second.messages.load();
         f.ackWaitSeconds = double(second.ackWaitNs.load()) * 1e-9;
+        f.computerSeconds = double(second.computerNs.load()) * 1e-9;
     }
     // Seat 2 is waiting for a message that may never come: its socket shut,
     // the read fails and the thread ends.
