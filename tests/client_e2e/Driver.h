@@ -267,6 +267,37 @@ inline int ConsolePixels(const Picture& p, int y0) {
     return n;
 }
 
+// A game's dialogs at 800 x 600, both centred: a server box of 400 x 400
+// and a score sheet of 600 x 500 with its Ok at (332, 470). Each is known
+// by its title bar where the other has none.
+inline bool ServerBoxShown(const Picture& p, const std::string& data) {
+    static Picture bar = ReadPng(data + "/textures/dialog_bar.png");
+    return ShowsPicture(p, bar, 210, 103, 50, 12) && !ShowsPicture(p, bar, 110, 53, 50, 12);
+}
+
+// The vertical centres of the buttons crossing the strip from x, 30 pixels
+// wide, between y0 and y1: runs of rows showing the button picture's colours.
+inline std::vector<int> ButtonCentres(const Picture& p, const Picture& button, int x, int y0, int y1) {
+    std::vector<int> centres;
+    if (p.w == 0 || button.w == 0) return centres;
+    double b[3];
+    button.Mean(0, 0, button.w, button.h, b);
+    int run = 0;
+    for (int y = y0; y <= y1; ++y) {
+        double a[3];
+        p.Mean(x, y, 30, 1, a);
+        bool in =
+            y < y1 && std::abs(a[0] - b[0]) < 30 && std::abs(a[1] - b[1]) < 30 && std::abs(a[2] - b[2]) < 30;
+        if (in) {
+            ++run;
+        } else {
+            if (run >= 16) centres.push_back(y - run / 2);
+            run = 0;
+        }
+    }
+    return centres;
+}
+
 // The main menu: its title bar and the left ends of its buttons, clear of
 // their captions.
 inline bool MainMenuShown(const Picture& p, const std::string& data) {

@@ -63,6 +63,21 @@ TEST_F(EndToEnd, ASecondPersonChatsThroughTheConsole) {
     ASSERT_TRUE(program.WaitFor([](const Picture& p) { return ConsolePixels(p, 540) == 0; }, 10));
     EXPECT_GT(Since(shown), 4.0);
 
+    // While a dialog is shown it takes the keys. The first deal's bidding
+    // may have come to this seat: its box is passed (its last button). The
+    // test client at seat 2 never bids, so no other box comes to this seat.
+    static Picture button = ReadPng(data + "/textures/dialog_button.png");
+    for (int tries = 0; tries < 20; ++tries) {
+        Picture p = program.Grab();
+        if (!ServerBoxShown(p, data)) break;
+        std::vector<int> rows = ButtonCentres(p, button, 305, 125, 495);
+        if (!rows.empty()) {
+            program.Click(400, rows.back());
+            program.MoveAway();
+            program.WaitFor([&](const Picture& q) { return !ServerBoxShown(q, data); }, 3, false);
+        }
+    }
+    ASSERT_FALSE(ServerBoxShown(program.Grab(), data));
     program.Type("salut");
     // The typed line shows below the console's lines before it goes out.
     ASSERT_TRUE(program.WaitFor([](const Picture& p) { return ConsolePixels(p, 552) > 20; }, 10));

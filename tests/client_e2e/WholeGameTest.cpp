@@ -10,41 +10,12 @@
 using namespace e2e;
 
 namespace {
-// A game's dialogs at 800 x 600, both centred: a server box of 400 x 400
-// and a score sheet of 600 x 500 with its Ok at (332, 470). Each is known
-// by its title bar where the other has none.
-bool ServerBoxShown(const Picture& p, const std::string& data) {
-    static Picture bar = ReadPng(data + "/textures/dialog_bar.png");
-    return ShowsPicture(p, bar, 210, 103, 50, 12) && !ShowsPicture(p, bar, 110, 53, 50, 12);
-}
-
+// The score sheet: 600 x 500, centred, its Ok at (332, 470); known by its
+// title bar where a server box has none.
 bool ScoreSheetShown(const Picture& p, const std::string& data) {
     static Picture bar = ReadPng(data + "/textures/dialog_bar.png");
     static Picture button = ReadPng(data + "/textures/dialog_button.png");
     return ShowsPicture(p, bar, 110, 53, 50, 12) && ShowsPicture(p, button, 340, 476, 30, 20);
-}
-
-// The vertical centres of the buttons crossing the strip from x, 30 pixels
-// wide, between y0 and y1: runs of rows showing the button picture's colours.
-std::vector<int> ButtonCentres(const Picture& p, const Picture& button, int x, int y0, int y1) {
-    std::vector<int> centres;
-    if (p.w == 0 || button.w == 0) return centres;
-    double b[3];
-    button.Mean(0, 0, button.w, button.h, b);
-    int run = 0;
-    for (int y = y0; y <= y1; ++y) {
-        double a[3];
-        p.Mean(x, y, 30, 1, a);
-        bool in =
-            y < y1 && std::abs(a[0] - b[0]) < 30 && std::abs(a[1] - b[1]) < 30 && std::abs(a[2] - b[2]) < 30;
-        if (in) {
-            ++run;
-        } else {
-            if (run >= 16) centres.push_back(y - run / 2);
-            run = 0;
-        }
-    }
-    return centres;
 }
 
 // The opaque colours of a picture file, each widened by 3 steps a channel:
