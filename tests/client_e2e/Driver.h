@@ -267,6 +267,19 @@ inline int ConsolePixels(const Picture& p, int y0) {
     return n;
 }
 
+// The second person: a test client that lists the games of the person's
+// server and takes seat 2 of the first, as "Invite".
+inline bool JoinAsSecondPerson(TestClient& second) {
+    if (!second.Connect("127.0.0.1", 2004, 5000)) return false;
+    std::vector<WireMessage> games;
+    auto start = Clock::now();
+    while (Since(start) < 10 && games.empty()) {
+        games = second.ListGames();
+        if (games.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return !games.empty() && second.JoinGame(games.front().Text(0), 2, "Invite");
+}
+
 // A game's dialogs at 800 x 600, both centred: a server box of 400 x 400
 // and a score sheet of 600 x 500 with its Ok at (332, 470). Each is known
 // by its title bar where the other has none.

@@ -48,15 +48,7 @@ TEST_F(EndToEnd, F10CapturesTheFrameShownAndExitAsksFirst) {
 TEST_F(EndToEnd, ASecondPersonChatsThroughTheConsole) {
     Launch();
     TestClient second;
-    ASSERT_TRUE(second.Connect("127.0.0.1", 2004, 5000));
-    std::vector<WireMessage> games;
-    auto start = Clock::now();
-    while (Since(start) < 10 && games.empty()) {
-        games = second.ListGames();
-        if (games.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    ASSERT_FALSE(games.empty());
-    ASSERT_TRUE(second.JoinGame(games.front().Text(0), 2, "Invite"));
+    ASSERT_TRUE(JoinAsSecondPerson(second));
     ASSERT_TRUE(second.Say("bonjour"));
     ASSERT_TRUE(program.WaitFor([](const Picture& p) { return ConsolePixels(p, 540) > 20; }, 10));
     auto shown = Clock::now();
@@ -84,7 +76,7 @@ TEST_F(EndToEnd, ASecondPersonChatsThroughTheConsole) {
     program.Key("Return");
     WireMessage chat;
     bool got = false;
-    start = Clock::now();
+    auto start = Clock::now();
     while (!got && Since(start) < 10) {
         if (!second.Receive(chat, 1000)) continue;
         got = chat.type == 502 && chat.Int(0) == 0 && chat.Text(2) == "salut";

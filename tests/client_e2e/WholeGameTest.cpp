@@ -113,15 +113,7 @@ TEST_F(EndToEnd, AWholeGameToTheFinalScoreSheet) {
     // The second person plays seat 2 through the first deal and leaves at
     // its score sheet; a computer plays the seat from then on.
     TestClient second;
-    ASSERT_TRUE(second.Connect("127.0.0.1", 2004, 5000));
-    std::vector<WireMessage> games;
-    auto start = Clock::now();
-    while (Since(start) < 10 && games.empty()) {
-        games = second.ListGames();
-        if (games.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    ASSERT_FALSE(games.empty());
-    ASSERT_TRUE(second.JoinGame(games.front().Text(0), 2, "Invite"));
+    ASSERT_TRUE(JoinAsSecondPerson(second));
     PlayReport firstDeal;
     bool sawFirstSheet = false;
     std::thread seat2([&] {
@@ -150,7 +142,7 @@ TEST_F(EndToEnd, AWholeGameToTheFinalScoreSheet) {
     // or a card leaving the hand is a game that stopped.
     auto progress = Clock::now();
     auto quiet = Clock::now();
-    start = Clock::now();
+    auto start = Clock::now();
     while (!finalSheet && Since(start) < 780 && Since(progress) < 60) {
         Picture p = program.Grab();
         if (ScoreSheetShown(p, data)) {
