@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProgramRun.h"
 #include "TestFolder.h"
 #include "common/StartToken.h"
 #include "os/Socket.h"
@@ -23,34 +24,7 @@
 #include "tools/testclient/WireClient.h"
 
 namespace {
-const char kCaption[] = "VUR Games - Quarnel v 1.0";
-
-using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        pclose(p);
-    }
-    return out;
-}
-
-bool PortRefuses() {
-    PlatformSocket s = PlatformConnectLocalServer(2004);
-    if (s == kInvalidSocket) return true;
-    PlatformCloseSocket(s);
-    return false;
-}
-
-bool Alive(int pid) {
-    return pid > 0 && kill(pid, 0) == 0;
-}
+using namespace program_run;
 
 // The private runtime folder and the program running in it.
 class Program {
@@ -104,28 +78,8 @@ class Program {
         }
     }
     // The exit code, or -1 when it did not end within the time.
-    int Wait(double seconds) {
-        auto start = Clock::now();
-        while (Since(start) < seconds) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    // The id of the program's window once it shows, "" after the time.
-    std::string WaitForWindow(double seconds) {
-        auto start = Clock::now();
-        while (Since(start) < seconds) {
-            std::string id = Shell(std::string("xdotool search --name '^") + kCaption + "$' 2>/dev/null");
-            if (!id.empty()) return id.substr(0, id.find('\n'));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return "";
-    }
+    int Wait(double seconds) { return WaitForExit(pid, seconds); }
+    std::string WaitForWindow(double seconds) { return FindProgramWindow(seconds); }
     // The program's child server, once it runs.
     int WaitForServer(double seconds) {
         auto start = Clock::now();

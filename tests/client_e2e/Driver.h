@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "os/Socket.h"
+#include "tests/client/ProgramRun.h"
 #include "tools/testclient/WireClient.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the headers
@@ -28,35 +29,8 @@
 #include <X11/Xutil.h>
 
 namespace e2e {
-const char kCaption[] = "VUR Games - Quarnel v 1.0";
+using namespace program_run;
 constexpr int kWidth = 800, kHeight = 600;
-
-using Clock = std::chrono::steady_clock;
-inline double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-inline std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        pclose(p);
-    }
-    return out;
-}
-
-inline bool PortRefuses() {
-    PlatformSocket s = PlatformConnectLocalServer(2004);
-    if (s == kInvalidSocket) return true;
-    PlatformCloseSocket(s);
-    return false;
-}
-
-inline bool Alive(int pid) {
-    return pid > 0 && kill(pid, 0) == 0;
-}
 
 struct Picture {
     int w = 0, h = 0;
@@ -153,26 +127,11 @@ class Program {
         }
     }
     // The exit code, or -1 when it did not end within the time.
-    int Wait(double seconds) {
-        auto start = Clock::now();
-        while (Since(start) < seconds) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
+    int Wait(double seconds) { return WaitForExit(pid, seconds); }
     std::string WaitForWindow(double seconds) {
-        auto start = Clock::now();
-        while (Since(start) < seconds) {
-            std::string id = Shell(std::string("xdotool search --name '^") + kCaption + "$' 2>/dev/null");
-            if (!id.empty()) return window = id.substr(0, id.find('\n'));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return "";
+        std::string id = FindProgramWindow(seconds);
+        if (!id.empty()) window = id;
+        return id;
     }
     int WaitForServer(double seconds) {
         auto start = Clock::now();
