@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/client/ProgramRun.h"
 #include "tools/testclient/WireClient.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the headers
@@ -58,18 +59,14 @@
 #include <X11/keysym.h>
 
 namespace {
-const char kCaption[] = "VUR Games - Quarnel v 1.0";
+using namespace program_run;
 constexpr int kWidth = 800, kHeight = 600;
 constexpr double kStallSeconds = 30.0;
 // The pointer's resting place while the driver waits: clear of the hand.
 constexpr int kParkX = 790, kParkY = 590;
 
-using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
-}
-double Since(Clock::time_point from) {
-    return Seconds(from, Clock::now());
 }
 void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -611,18 +608,7 @@ class Program {
         if (children >> child) serverPid = child;
     }
     // The exit code, or -1 when it did not end within the time.
-    int Wait(double seconds) {
-        auto start = Clock::now();
-        while (Since(start) < seconds) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            SleepMs(20);
-        }
-        return -1;
-    }
+    int Wait(double seconds) { return WaitForExit(pid, seconds); }
 
     std::string folder;
     int pid = -1;
