@@ -4,13 +4,7 @@
 using namespace e2e;
 
 TEST_F(EndToEnd, F10CapturesTheFrameShownAndExitAsksFirst) {
-    program.Key("F10");
-    const std::string capture = program.folder + "/captures/capture_00.png0000.png";
-    auto start = Clock::now();
-    while (Since(start) < 10 && access(capture.c_str(), R_OK) != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Picture file = ReadPng(capture);
+    Picture file = CaptureWithF10(program, 0);
     ASSERT_EQ(file.w, kWidth);
     ASSERT_EQ(file.h, kHeight);
     Picture screen = program.Grab();
@@ -97,13 +91,7 @@ TEST_F(EndToEnd, AServerKilledMidDealEndsTheProgramInOrder) {
         return m[1] > m[0] + 30 && m[1] > m[2] + 30;
     };
     ASSERT_TRUE(program.WaitFor(felt, 20));
-    program.Key("F10");
-    const std::string capture = program.folder + "/captures/capture_00.png0000.png";
-    auto start = Clock::now();
-    while (Since(start) < 10 && access(capture.c_str(), R_OK) != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Picture file = ReadPng(capture);
+    Picture file = CaptureWithF10(program, 0);
     ASSERT_EQ(file.w, kWidth);
     EXPECT_TRUE(felt(file));
     Picture screen = program.Grab();
